@@ -1,0 +1,50 @@
+# Sourced by scripts/run and scripts/test: installs the Debian packages the build, the relay and the
+# test environment need. Fast when everything is already there (one dpkg-query, no apt-get).
+
+framelight_packages=(
+    # build
+    cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools linguist-qt6
+    qt6-image-formats-plugins libgl-dev
+    libcpp-httplib-dev libcups2-dev libavahi-client-dev libusbmuxd-dev libplist-dev
+    libgtest-dev libgmock-dev googletest libbenchmark-dev
+    # services the relay talks to, and the tools to drive them
+    cups cups-client cups-bsd cups-ipp-utils
+    avahi-daemon avahi-utils dbus
+    # test environment
+    iproute2 util-linux poppler-utils imagemagick xvfb x11-apps xauth curl python3
+)
+
+# Prints the packages from the list above that are not fully installed.
+framelight_missing_packages() {
+    local installed
+    # Missing packages make dpkg-query complain on stderr and exit 1; only the installed ones are printed.
+    installed=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${framelight_packages[@]}" 2>/dev/null |
+        awk '$1 == "ii" { print $2 }')
+    local pkg
+    for pkg in "${framelight_packages[@]}"; do
+        grep -qxF -- "$pkg" <<<"$installed" || echo "$pkg"
+    done
+}
+
+framelight_install_deps() {
+    local missing
+    mapfile -t missing < <(framelight_missing_packages)
+    ((${#missing[@]} == 0)) && return 0
+
+    echo "deps: installing ${missing[*]}" >&2
+    if (($(id -u) != 0)); then
+        echo "deps: installing packages needs root (run as root, or install them yourself)" >&2
+        return 1
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q || { echo "deps: apt-get update failed" >&2; return 1; }
+    apt-get install -y -q --no-install-recommends "${missing[@]}" ||
+        { echo "deps: apt-get install failed" >&2; return 1; }
+
+    mapfile -t missing < <(framelight_missing_packages)
+    if ((${#missing[@]} != 0)); then
+        echo "deps: still missing after install: ${missing[*]}" >&2
+        return 1
+    fi
+}

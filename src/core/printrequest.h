@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <optional>
+
+/// One request from a capture app to print one image. An immutable value: copies share the decoded image, which
+/// is never changed, so copies may be used on different threads.
+class PrintRequest
+{
+public:
+    PrintRequest(QImage image, QString type, quint64 numberOfCopies, std::optional<QString> userID,
+        std::optional<QString> appVersion, std::optional<QString> deviceID)
+        : m_image(std::move(image))
+        , m_type(std::move(type))
+        , m_numberOfCopies(numberOfCopies)
+        , m_userID(std::move(userID))
+        , m_appVersion(std::move(appVersion))
+        , m_deviceID(std::move(deviceID))
+    {
+    }
+
+    const QImage &image() const { return m_image; }
+    /// The print kind as its wire string, exactly as received; not validated here.
+    const QString &type() const { return m_type; }
+    quint64 numberOfCopies() const { return m_numberOfCopies; }
+    const std::optional<QString> &userID() const { return m_userID; }
+    const std::optional<QString> &appVersion() const { return m_appVersion; }
+    const std::optional<QString> &deviceID() const { return m_deviceID; }
+
+private:
+    QImage m_image;
+    QString m_type;
+    quint64 m_numberOfCopies = 0;
+    std::optional<QString> m_userID;
+    std::optional<QString> m_appVersion;
+    std::optional<QString> m_deviceID;
+};
