@@ -1,0 +1,49 @@
+#pragma once
+
+#include "error.h"
+#include "printinfo.h"
+#include "printview.h"
+
+#include <QString>
+
+#include <optional>
+#include <variant>
+
+/// One print job: the composed page and the job's own print info (orientation, sheets as copies, paper,
+/// margins, disposition and, for a save job, the file to write).
+struct PrintJob
+{
+    PrintInfo printInfo;
+    PrintView view;
+};
+
+/// What a job left behind when it succeeded.
+struct PrintReceipt
+{
+    /// The id the scheduler gave a spooled job; 0 for other dispositions.
+    int jobId = 0;
+    /// The PDF written by a save or preview job; empty for a spooled job.
+    QString filePath;
+};
+
+/// Where print jobs go: the print system of the machine (see CupsPrintBackend) or a fake in tests.
+/// Implementations are called from several threads at once (jobs of the print queue run side by side, and the
+/// defaults are read on the main thread) and keep no state between calls that needs a lock.
+class PrintBackend
+{
+public:
+    virtual ~PrintBackend() = default;
+
+    /// The print info for a kind that was never configured: the print system's default destination and its
+    /// default paper, zero margins. Never fails: without any printer it describes a save job to a PDF file.
+    virtual PrintInfo defaultPrintInfo() const = 0;
+
+    /// Whether the print system knows a printer of this name.
+    virtual bool printerExists(const QString &name) const = 0;
+
+    /// Runs one job to its end on the calling thread: draws the page whole within the margins of one sheet of
+    /// the job's paper and orientation, then sends it where the job's disposition says. Succeeds only when
+    /// the output was accepted (a spooled job has a job id from the scheduler); the error is
+    /// PrintError::unknown(). A save job writes exactly the file named by its saving URL, replacing it.
+    virtual std::variant<PrintReceipt, Error> run(const PrintJob &job) = 0;
+};

@@ -1,0 +1,223 @@
+#include "printer.h"
+
+#include "cupsprintbackend.h"
+#include "printerror.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// More attempts than any folder will ever hold saves of one second; past it the job fails rather than loops.
+constexpr int kMaxSaveAttempts = 10000;
+
+/// The name a save job tries at `attempt`: 0 the original, 1 base_timestamp.ext, n > 1 base_timestamp_n.ext.
+QString saveCandidate(const QString &originalPath, const QString &timestamp, int attempt)
+{
+    if (attempt == 0) {
+        return originalPath;
+    }
+    const QFileInfo original(originalPath);
+    QString name = original.completeBaseName() + QStringLiteral("_%1").arg(timestamp);
+    if (attempt > 1) {
+        name += QStringLiteral("_%1").arg(attempt);
+    }
+    if (!original.suffix().isEmpty()) {
+        name += QLatin1Char('.') + original.suffix();
+    }
+    return original.dir().filePath(name);
+}
+
+QString timestamp(const QDateTime &now)
+{
+    return now.toString(QStringLiteral("yyyyMMddHHmmss"));
+}
+
+/// Creates the first free file of the candidate series exclusively; its path, or nothing when none could be
+/// made.
+std::optional<QString> reserveSaveFile(const QString &originalPath, const QString &stamp)
+{
+    for (int attempt = 0; attempt < kMaxSaveAttempts; ++attempt) {
+        const QString candidate = saveCandidate(originalPath, stamp, attempt);
+        QFile file(candidate);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            return candidate;
+        }
+        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink()) {
+            // Not taken, just impossible (no folder, no permission): another name will not help.
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Printer::Printer(std::shared_ptr<PrintBackend> backend, Clock clock)
+    : m_backend(backend ? std::move(backend) : std::make_shared<CupsPrintBackend>())
+    , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
+{ }
+
+Printer::~Printer() = default;
+
+void Printer::storePrintInfo(const PrintInfo &printInfo, PrintType type)
+{
+    m_printInfoMap.insert(wireString(type), printInfo);
+}
+
+void Printer::setPrintInfo(const PrintInfo &printInfo, PrintType type)
+{
+    synchronized([&] { storePrintInfo(printInfo, type); });
+}
+
+PrintInfo Printer::printInfo(PrintType type)
+{
+    const QString key = wireString(type);
+    if (auto stored = synchronized([&]() -> std::optional<PrintInfo> {
+            const auto it = m_printInfoMap.constFind(key);
+            return it == m_printInfoMap.cend() ? std::nullopt : std::optional<PrintInfo>(*it);
+        })) {
+        return *stored;
+    }
+    // Asking the print system may take a moment; it happens outside the lock. Should another thread have
+    // stored a print info meanwhile, that one stays.
+    PrintInfo fresh = m_backend->defaultPrintInfo();
+    fresh.setTopMargin(0);
+    fresh.setBottomMargin(0);
+    fresh.setLeftMargin(0);
+    fresh.setRightMargin(0);
+    return synchronized([&] {
+        const auto it = m_printInfoMap.constFind(key);
+        if (it != m_printInfoMap.cend()) {
+            return *it;
+        }
+        storePrintInfo(fresh, type);
+        return fresh;
+    });
+}
+
+Task<PrintInfo> Printer::print(const QImage &image, PrintType type, quint64 numberOfCopies)
+{
+    const PrintInfo info = printInfo(type);
+    if (numberOfCopies == 0) {
+        return Task<PrintInfo>::completed(info);
+    }
+    const bool singleStripMode = info.singleStripMode();
+    const PrintView view = makePrintView(image, type, singleStripMode);
+    const quint64 sheets = numberOfSheets(type, singleStripMode, numberOfCopies);
+    const QSizeF bounds = view.bounds();
+    return VoidTask::completed({}).continueWith(
+        m_executor.executor(), [this, info, sheets, view, bounds](const VoidTask &) {
+            return runPrintJob(info, sheets, view, bounds.width(), bounds.height());
+        });
+}
+
+PrintView Printer::makePrintView(const QImage &image, PrintType type, bool singleStripMode)
+{
+    const qreal w = image.width();
+    const qreal h = image.height();
+    const QRectF frame(0, 0, w, h);
+    if (singleStripMode || type == PrintType::standard) {
+        return PrintView(image, QSizeF(w, h), { frame });
+    }
+    if (type == PrintType::strip) {
+        return PrintView(image, QSizeF(2 * w, h), { frame, frame.translated(w, 0) });
+    }
+    return PrintView(image, QSizeF(w, 2 * h), { frame, frame.translated(0, h) });
+}
+
+quint64 Printer::numberOfSheets(PrintType type, bool singleStripMode, quint64 numberOfCopies)
+{
+    if (type == PrintType::standard || singleStripMode) {
+        return numberOfCopies;
+    }
+    // Half, rounded up, in integers: exact for every count, and no overflow at the largest one.
+    return numberOfCopies / 2 + numberOfCopies % 2;
+}
+
+PrintInfo::Orientation Printer::orientation(qreal width, qreal height, bool transposeOrientation)
+{
+    const bool wide = width > height;
+    return wide != transposeOrientation ? PrintInfo::Orientation::landscape
+                                        : PrintInfo::Orientation::portrait;
+}
+
+PrintInfo Printer::configuredPrintInfo(
+    const PrintInfo &printInfo, quint64 sheets, qreal width, qreal height) const
+{
+    return configure(printInfo, sheets, width, height, m_clock());
+}
+
+PrintInfo Printer::configure(
+    const PrintInfo &printInfo, quint64 sheets, qreal width, qreal height, const QDateTime &now)
+{
+    const PrintInfo::Orientation pageOrientation
+        = orientation(width, height, printInfo.transposeOrientation());
+    PrintInfo job = printInfo;
+    job.setOrientation(pageOrientation);
+    job.setCopies(sheets);
+    job.setVerticalPagination(PrintInfo::Pagination::fit);
+    job.setHorizontalPagination(PrintInfo::Pagination::fit);
+    if (job.jobDisposition() != PrintInfo::JobDisposition::save) {
+        return job;
+    }
+    const auto url = job.savingURL();
+    if (!url || !url->isLocalFile() || !QFileInfo::exists(url->toLocalFile())) {
+        return job;
+    }
+    job.setSavingURL(QUrl::fromLocalFile(saveCandidate(url->toLocalFile(), timestamp(now), 1)));
+    return job;
+}
+
+Task<PrintInfo> Printer::runPrintJob(
+    const PrintInfo &printInfo, quint64 sheets, const PrintView &view, qreal width, qreal height) const
+{
+    const QDateTime now = m_clock();
+    PrintInfo job = configure(printInfo, sheets, width, height, now);
+    if (job.jobDisposition() == PrintInfo::JobDisposition::cancel) {
+        return Task<PrintInfo>::failed(PrintError::unknown());
+    }
+
+    std::optional<QString> reserved;
+    if (job.jobDisposition() == PrintInfo::JobDisposition::save) {
+        const auto url = printInfo.savingURL();
+        if (url && url->isLocalFile()) {
+            // The configured name was tested, not taken: a job running beside this one, or a later one within
+            // the same second, may want it too. Whoever creates a file first owns it.
+            reserved = reserveSaveFile(url->toLocalFile(), timestamp(now));
+            if (!reserved) {
+                return Task<PrintInfo>::failed(PrintError::unknown());
+            }
+            job.setSavingURL(QUrl::fromLocalFile(*reserved));
+        }
+    }
+
+    auto outcome = m_backend->run(PrintJob { job, view });
+    if (std::holds_alternative<Error>(outcome)) {
+        if (reserved) {
+            QFile::remove(*reserved);
+        }
+        // Whatever the print system said, the caller learns only that printing failed.
+        return Task<PrintInfo>::failed(PrintError::unknown());
+    }
+    return Task<PrintInfo>::completed(job);
+}
+
+QString Printer::printerDisplayName(const PrintInfo &printInfo)
+{
+    switch (printInfo.jobDisposition()) {
+    case PrintInfo::JobDisposition::save:
+        //: Printer name when saving to file
+        return QCoreApplication::translate("Printer", "Save to File");
+    case PrintInfo::JobDisposition::preview:
+        //: Printer name when previewing
+        return QCoreApplication::translate("Printer", "Open in Preview");
+    case PrintInfo::JobDisposition::cancel:
+        //: Printer name when cancelling
+        return QCoreApplication::translate("Printer", "Cancel");
+    default:
+        return printInfo.printerName();
+    }
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "executor.h"
+#include "lockable.h"
+#include "printbackend.h"
+#include "printinfo.h"
+#include "printtype.h"
+#include "printview.h"
+#include "task.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QImage>
+
+#include <functional>
+#include <memory>
+
+/// Turns the image of one print request into one print job: keeps one print info per kind, composes the page,
+/// chooses the orientation and the number of sheets, and runs the job on its "Print Thread" queue.
+///
+/// Threads: print, setPrintInfo, printInfo and printerDisplayName are called on the main thread; the print
+/// info map is guarded by synchronizeLock all the same. Jobs run on the "Print Thread" queue, several at
+/// once, each on its own copy of the print info. The destructor waits for the jobs still queued.
+class Printer final : public ThreadSafe
+{
+public:
+    using Clock = std::function<QDateTime()>;
+
+    /// `backend` defaults to CupsPrintBackend; `clock` (the time in save names) to the current local time.
+    explicit Printer(std::shared_ptr<PrintBackend> backend = nullptr, Clock clock = {});
+    ~Printer() override;
+    Printer(const Printer &) = delete;
+    Printer &operator=(const Printer &) = delete;
+
+    Lockable &synchronizeLock() const override { return m_synchronizeLock; }
+
+    /// Stores a copy of `printInfo` for `type`, replacing any earlier one.
+    void setPrintInfo(const PrintInfo &printInfo, PrintType type);
+    /// The print info stored for `type`. A kind never set gets the back end's default (default printer and
+    /// paper, zero margins), stored on this first call, so that later calls return the same settings.
+    PrintInfo printInfo(PrintType type);
+
+    /// Prints `image` as `type`, `numberOfCopies` times. Returns at once. The task completes with the print
+    /// info of the job (orientation, sheets, and the file actually written for a save job) or fails with
+    /// PrintError::unknown(); it is already completed with the kind's print info for zero copies, when
+    /// nothing is printed. The stored print infos never change by printing.
+    Task<PrintInfo> print(const QImage &image, PrintType type, quint64 numberOfCopies);
+
+    /// The composed page: the image alone for `standard` or in single-strip mode; two strips side by side for
+    /// `strip` (bounds 2w × h, frames at x = 0 and x = w); two strips stacked for `landscapeStrip` (bounds
+    /// w × 2h, frames at y = 0 and y = h, bottom-left origin). One image pixel counts as one point: the page
+    /// is scaled to the paper, so only proportions matter.
+    static PrintView makePrintView(const QImage &image, PrintType type, bool singleStripMode);
+    /// Sheets for a request: half the copies rounded up for two-up strips, otherwise the copies.
+    static quint64 numberOfSheets(PrintType type, bool singleStripMode, quint64 numberOfCopies);
+    /// Landscape for a page strictly wider than tall, else portrait; swapped when `transposeOrientation`.
+    static PrintInfo::Orientation orientation(qreal width, qreal height, bool transposeOrientation);
+
+    /// A copy of `printInfo` set up for one job of `sheets` sheets and a composed page of `width` × `height`:
+    /// orientation, copies = sheets, fit pagination; for a save job whose target file exists, a saving URL in
+    /// the same folder named base_yyyyMMddHHmmss.ext (local time of the clock).
+    PrintInfo configuredPrintInfo(
+        const PrintInfo &printInfo, quint64 sheets, qreal width, qreal height) const;
+    /// Runs one job on the calling thread and returns its finished task. A save job writes a file created
+    /// exclusively: the configured name, else base_timestamp.ext, else base_timestamp_2.ext, _3, ... so that
+    /// no job ever overwrites a file. A cancel job prints nothing and fails with PrintError::unknown().
+    Task<PrintInfo> runPrintJob(
+        const PrintInfo &printInfo, quint64 sheets, const PrintView &view, qreal width, qreal height) const;
+
+    /// Where a kind's jobs go, for the operator: the printer's name for spool jobs, else "Save to File",
+    /// "Open in Preview" or "Cancel" (localized).
+    static QString printerDisplayName(const PrintInfo &printInfo);
+
+private:
+    static PrintInfo configure(
+        const PrintInfo &printInfo, quint64 sheets, qreal width, qreal height, const QDateTime &now);
+    /// Stores without locking; the caller holds synchronizeLock.
+    void storePrintInfo(const PrintInfo &printInfo, PrintType type);
+
+    std::shared_ptr<PrintBackend> m_backend;
+    Clock m_clock;
+    QHash<QString, PrintInfo> m_printInfoMap;
+    mutable PThreadLock m_synchronizeLock;
+    // Last: destroyed first, so queued jobs finish while everything they use still exists.
+    OperationQueue m_executor { QStringLiteral("Print Thread") };
+};

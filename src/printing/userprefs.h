@@ -1,0 +1,66 @@
+#pragma once
+
+#include "executor.h"
+#include "printbackend.h"
+#include "printinfo.h"
+#include "printtype.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+/// The persistent store of what the operator sets: the server name and the print info of standard prints and
+/// of strips, in the per-user QSettings of the application (on Linux $XDG_CONFIG_HOME/Framelight/Framelight
+/// Print Relay.conf). Every write is visible to the next read at once; the file is written on the serial
+/// "UserPrefs Save Queue".
+///
+/// Threads: reads and writes on one thread (the main thread, in the application); only the flushes run on the
+/// queue, each with a QSettings object of its own (see userprefs.cpp). The destructor waits for pending
+/// flushes.
+class UserPrefs
+{
+public:
+    static constexpr const char *kOrganization = "Framelight";
+    static constexpr const char *kApplication = "Framelight Print Relay";
+    static constexpr const char *kServerNameKey = "broadcast_name";
+    static constexpr const char *kDefaultServerName = "Framelight Print Server";
+
+    /// `backend` (which printers exist) defaults to CupsPrintBackend. `organization` and `application` name
+    /// the store; other names than the defaults only serve tests that need a store of their own.
+    explicit UserPrefs(std::shared_ptr<PrintBackend> backend = nullptr,
+        const QString &organization = QString::fromLatin1(kOrganization),
+        const QString &application = QString::fromLatin1(kApplication));
+    ~UserPrefs();
+    UserPrefs(const UserPrefs &) = delete;
+    UserPrefs &operator=(const UserPrefs &) = delete;
+
+    /// The stored name, or "Framelight Print Server" when none is stored; an empty stored name stays empty.
+    QString serverName() const;
+    void setServerName(const QString &serverName);
+
+    /// Stores the print info under "print_info.<wire string>" and its printer's name under
+    /// "print_info.<wire string>.printer", then flushes.
+    void savePrintInfo(const PrintInfo &printInfo, PrintType type);
+    /// The saved print info of `type`; nothing when none is saved or the stored value is not one. A stored
+    /// printer name that the print system knows replaces the archived printer.
+    std::optional<PrintInfo> loadPrintInfo(PrintType type) const;
+
+    static QString printInfoKey(PrintType type);
+    static QString printerKey(PrintType type);
+
+    /// Blocks until every flush submitted so far has written the file.
+    void waitUntilFlushed();
+
+private:
+    void flush();
+
+    std::shared_ptr<PrintBackend> m_backend;
+    QString m_organization;
+    QString m_application;
+    std::unique_ptr<QSettings> m_userDefaults;
+    // Last: destroyed first, so a pending flush ends before the rest goes.
+    OperationQueue m_syncQueue { QStringLiteral("UserPrefs Save Queue"), 1 };
+};

@@ -1,0 +1,140 @@
+// Real jobs to the private scheduler of scripts/testenv.
+#include "cupstestenv.h"
+#include "pdftools.h"
+#include "printer.h"
+#include "qtprinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace cupstestenv;
+
+namespace {
+
+class CupsPrintingTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        defaultQueue = require("FRAMELIGHT_TEST_QUEUE_DEFAULT");
+        otherQueue = require("FRAMELIGHT_TEST_QUEUE_OTHER");
+        ippQueue = require("FRAMELIGHT_TEST_QUEUE_IPP");
+        ASSERT_FALSE(require("FRAMELIGHT_TEST_CUPS_SPOOL").isEmpty());
+        ASSERT_FALSE(require("FRAMELIGHT_TEST_CUPS_PAGE_LOG").isEmpty());
+        ASSERT_FALSE(defaultQueue.isEmpty() || otherQueue.isEmpty() || ippQueue.isEmpty());
+    }
+
+    QString defaultQueue;
+    QString otherQueue;
+    QString ippQueue;
+    std::shared_ptr<RecordingCupsBackend> backend = std::make_shared<RecordingCupsBackend>();
+    Printer printer { backend };
+};
+
+} // namespace
+
+TEST_F(CupsPrintingTest, TheDefaultPrintInfoIsTheSchedulersDefaultDestinationWithZeroMargins)
+{
+    const PrintInfo info = printer.printInfo(PrintType::standard);
+    EXPECT_EQ(info.printerName(), defaultQueue);
+    EXPECT_EQ(info.jobDisposition(), PrintInfo::JobDisposition::spool);
+    EXPECT_EQ(info.margins(), QMarginsF(0, 0, 0, 0));
+    EXPECT_TRUE(info.paper().isValid());
+    EXPECT_EQ(Printer::printerDisplayName(info), defaultQueue);
+
+    EXPECT_TRUE(backend->printerExists(otherQueue));
+    EXPECT_FALSE(backend->printerExists(QStringLiteral("framelight-no-such-queue")));
+    EXPECT_FALSE(backend->printerExists(QString()));
+}
+
+// Each kind reaches the queue with its sheets as the copies CUPS records, in colour, as one page of the right
+// paper and orientation that shows the expected composition of the photo.
+TEST_F(CupsPrintingTest, EveryKindReachesTheQueueAsOneComposedPage)
+{
+    const struct
+    {
+        const char *name;
+        PrintType type;
+        QSize image;
+        bool singleStrip;
+        quint64 copies;
+        QString queue;
+        QPageSize paper;
+        const char *media;
+        quint64 sheets;
+        bool landscape;
+        /// Colours across the upper image row, and down the left image column.
+        const char *across;
+        const char *down;
+    } rows[] = {
+        { "standard", PrintType::standard, { 600, 400 }, false, 2, defaultQueue, QPageSize(QPageSize::A4),
+            "iso_a4_210x297mm", 2, true, "rg", "rb" },
+        { "strip", PrintType::strip, { 300, 900 }, false, 3, defaultQueue, QPageSize(QPageSize::A4),
+            "iso_a4_210x297mm", 2, false, "rgrg", "rb" },
+        { "landscape strip", PrintType::landscapeStrip, { 900, 300 }, false, 1, otherQueue,
+            QPageSize(QPageSize::Letter), "na_letter_8.5x11in", 1, true, "rg", "rbrb" },
+        { "single strip", PrintType::strip, { 300, 900 }, true, 3, otherQueue, QPageSize(QPageSize::Letter),
+            "na_letter_8.5x11in", 3, false, "rg", "rb" },
+        // Through the filters of a driverless queue to an IPP Everywhere printer.
+        { "standard, IPP Everywhere queue", PrintType::standard, { 400, 600 }, false, 1, ippQueue,
+            QPageSize(QPageSize::A4), "iso_a4_210x297mm", 1, false, "rg", "rb" },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        PrintInfo info = printer.printInfo(row.type);
+        info.setPrinterName(row.queue);
+        info.setPaper(row.paper);
+        info.setSingleStripMode(row.singleStrip);
+        printer.setPrintInfo(info, row.type);
+        const size_t jobsBefore = backend->jobIds().size();
+
+        Task<PrintInfo> task = printer.print(
+            pdftools::quadrantImage(row.image.width(), row.image.height()), row.type, row.copies);
+        task.waitUntilFinished();
+
+        ASSERT_TRUE(task.isCompleted())
+            << (task.error() ? task.error()->localizedDescription().toStdString() : "");
+        ASSERT_EQ(backend->jobIds().size(), jobsBefore + 1);
+        const int jobId = backend->jobIds().back();
+        ASSERT_GT(jobId, 0);
+
+        const auto logged = waitForPageLogEntry(jobId);
+        ASSERT_TRUE(logged.has_value()) << "job " << jobId << " never reached the page log";
+        EXPECT_EQ(logged->printer, row.queue);
+        EXPECT_EQ(logged->copies, QString::number(row.sheets));
+        EXPECT_EQ(logged->colorMode, QStringLiteral("color"));
+        EXPECT_EQ(logged->media, QString::fromLatin1(row.media));
+
+        const QString document = spooledDocument(jobId);
+        const auto pageInfo = pdftools::pageInfo(document);
+        ASSERT_TRUE(pageInfo.has_value()) << document.toStdString();
+        EXPECT_EQ(pageInfo->pages, 1);
+        const QSizeF portraitSize = row.paper.size(QPageSize::Point);
+        const QSizeF expectedSize = row.landscape ? portraitSize.transposed() : portraitSize;
+        EXPECT_NEAR(pageInfo->pageSize.width(), expectedSize.width(), 1);
+        EXPECT_NEAR(pageInfo->pageSize.height(), expectedSize.height(), 1);
+
+        const QImage page = pdftools::renderFirstPage(document, 24);
+        ASSERT_FALSE(page.isNull());
+        const QRect box = pdftools::contentBox(page);
+        ASSERT_FALSE(box.isEmpty());
+        EXPECT_EQ(
+            pdftools::runsAlongRow(page, box.top() + box.height() / 8), QString::fromLatin1(row.across));
+        EXPECT_EQ(
+            pdftools::runsAlongColumn(page, box.left() + box.width() / 8), QString::fromLatin1(row.down));
+    }
+}
+
+TEST_F(CupsPrintingTest, AJobToAPrinterThatDoesNotExistFails)
+{
+    PrintInfo info = printer.printInfo(PrintType::standard);
+    info.setPrinterName(QStringLiteral("framelight-no-such-queue"));
+    printer.setPrintInfo(info, PrintType::standard);
+
+    Task<PrintInfo> task = printer.print(pdftools::quadrantImage(60, 40), PrintType::standard, 1);
+    task.waitUntilFinished();
+
+    ASSERT_TRUE(task.isFailed());
+    EXPECT_EQ(task.error()->domain(), QStringLiteral("PrintErrorDomain"));
+    EXPECT_EQ(task.error()->code(), 0);
+    EXPECT_TRUE(backend->jobIds().empty());
+}
