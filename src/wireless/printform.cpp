@@ -1,0 +1,114 @@
+#include "printform.h"
+
+#include "imagedecoder.h"
+
+#include <cstring>
+#include <limits>
+
+int PrintForm::fieldIndex(QByteArrayView name)
+{
+    for (std::size_t i = 0; i < kFieldNames.size(); ++i) {
+        if (name == QByteArrayView(kFieldNames[i])) {
+            return int(i);
+        }
+    }
+    return -1;
+}
+
+bool PrintForm::beginPart(QByteArrayView name)
+{
+    m_currentField = fieldIndex(name);
+    if (m_currentField < 0 || m_bodies[m_currentField].has_value()) {
+        m_currentField = -1;
+        return false;
+    }
+    m_bodies[m_currentField] = QByteArray();
+    return true;
+}
+
+void PrintForm::appendToPart(QByteArrayView bytes)
+{
+    if (m_currentField >= 0) {
+        m_bodies[m_currentField]->append(bytes);
+    }
+}
+
+std::optional<QByteArrayView> PrintForm::validUtf8Body(const char *fieldName) const
+{
+    const int index = fieldIndex(fieldName);
+    if (index < 0 || !m_bodies[index]) {
+        return std::nullopt;
+    }
+    const QByteArrayView body(*m_bodies[index]);
+    if (!body.isValidUtf8()) {
+        return std::nullopt;
+    }
+    return body;
+}
+
+std::optional<QString> PrintForm::formValue(const char *fieldName) const
+{
+    const auto body = validUtf8Body(fieldName);
+    if (!body) {
+        return std::nullopt;
+    }
+    return QString::fromUtf8(*body);
+}
+
+std::optional<PrintRequest> PrintForm::makePrintRequest(const ImageDecoder &decoder) const
+{
+    const std::optional<QString> type = formValue("print_type");
+    if (!type) {
+        return std::nullopt;
+    }
+    // The base64 text is decoded from the bytes: turning megabytes of it into a QString first would only
+    // cost.
+    const std::optional<QByteArrayView> imageText = validUtf8Body("image");
+    if (!imageText) {
+        return std::nullopt;
+    }
+    std::optional<QImage> image = decoder.decodeImage(*imageText);
+    if (!image) {
+        return std::nullopt;
+    }
+    return PrintRequest(std::move(*image), *type, numberOfCopies(formValue("number_of_copies")),
+        formValue("user_id"), formValue("app_version"), formValue("device_id"));
+}
+
+quint64 PrintForm::numberOfCopies(const std::optional<QString> &text)
+{
+    constexpr quint64 kDefault = 1;
+    if (!text || text->isEmpty()) {
+        return kDefault;
+    }
+    qsizetype i = 0;
+    bool negative = false;
+    if (text->front() == QLatin1Char('+')) {
+        i = 1;
+    } else if (text->front() == QLatin1Char('-')) {
+        negative = true;
+        i = 1;
+    }
+    if (i == text->size()) {
+        return kDefault;
+    }
+    quint64 value = 0;
+    for (; i < text->size(); ++i) {
+        const char16_t c = text->at(i).unicode();
+        if (c < u'0' || c > u'9') {
+            return kDefault;
+        }
+        const quint64 digit = c - u'0';
+        if (negative) {
+            if (digit != 0) {
+                return kDefault;
+            }
+            continue;
+        }
+        if (value > (std::numeric_limits<quint64>::max() - digit) / 10) {
+            return kDefault;
+        }
+        value = value * 10 + digit;
+    }
+    return value;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "printrequest.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+class ImageDecoder;
+
+/// The fields of one upload to "/print/image", collected from the parts of a multipart form in body order.
+/// Only the first part with a given name counts; parts with other names, or without a name, are not kept.
+/// One per request, on the request's thread.
+class PrintForm
+{
+public:
+    static constexpr std::array<const char *, 6> kFieldNames
+        = { "print_type", "image", "number_of_copies", "user_id", "app_version", "device_id" };
+
+    /// Starts the next part. Returns whether its body is kept (a field of the form, not seen before).
+    bool beginPart(QByteArrayView name);
+    /// Appends bytes to the body of the part begun last, if it is kept.
+    void appendToPart(QByteArrayView bytes);
+
+    /// The body of the first part named `fieldName` as UTF-8 text; absent when there is no such part or its
+    /// body is not valid UTF-8. An empty body is an empty text.
+    std::optional<QString> formValue(const char *fieldName) const;
+
+    /// The print request the form describes, or nothing when it is invalid: "print_type" missing, or "image"
+    /// missing or not a base64 image. The image is decoded only when "print_type" is present.
+    std::optional<PrintRequest> makePrintRequest(const ImageDecoder &decoder) const;
+
+    /// "number_of_copies": ASCII digits, optionally after one "+", no white space; "-" only before zeros
+    /// (then 0); a value beyond 64 bits, or anything else, gives 1, as does an absent field.
+    static quint64 numberOfCopies(const std::optional<QString> &text);
+
+private:
+    static int fieldIndex(QByteArrayView name);
+    std::optional<QByteArrayView> validUtf8Body(const char *fieldName) const;
+
+    std::array<std::optional<QByteArray>, kFieldNames.size()> m_bodies;
+    int m_currentField = -1;
+};

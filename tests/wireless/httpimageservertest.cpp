@@ -1,0 +1,463 @@
+#include "httpimageserver.h"
+#include "httpprintserver.h"
+#include "httptestsupport.h"
+#include "imagefixtures.h"
+#include "printservererror.h"
+#include "qtestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <limits>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace httptest;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray kPngBase64 = imagefixtures::png().toBase64();
+
+class HttpImageServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        server = std::make_unique<HttpImageServer>(0, QStringLiteral("127.0.0.1"));
+        server->setPrintRequestHandler(handler.handler());
+        const std::optional<Error> error = server->start();
+        ASSERT_FALSE(error) << error->localizedDescription().toStdString();
+        ASSERT_TRUE(server->isStarted());
+        ASSERT_NE(server->boundPort(), 0);
+        client = makeClient("127.0.0.1", server->boundPort());
+    }
+
+    void TearDown() override
+    {
+        client.reset();
+        server.reset();
+    }
+
+    /// Posts `parts` and expects the invalid-request reply without the handler being called.
+    void expectInvalid(const std::vector<Part> &parts)
+    {
+        handler.clear();
+        const httplib::Result result = postForm(*client, parts);
+        ASSERT_TRUE(result) << httplib::to_string(result.error());
+        EXPECT_EQ(result->status, 400);
+        EXPECT_EQ(jsonBody(result), expectedBody(QStringLiteral("The request was invalid.")));
+        EXPECT_TRUE(handler.requests().empty());
+    }
+
+    RecordingHandler handler;
+    std::unique_ptr<HttpImageServer> server;
+    std::unique_ptr<httplib::Client> client;
+};
+
+TEST_F(HttpImageServerTest, StripWithJpegBecomesARequestAndSucceeds)
+{
+    const QByteArray jpeg = imagefixtures::encode(imagefixtures::halves(40, 20), "JPEG").toBase64();
+    const httplib::Result result = postForm(*client, { { "print_type", "strip" }, { "image", jpeg } });
+    ASSERT_TRUE(result) << httplib::to_string(result.error());
+    EXPECT_EQ(result->status, 200);
+    EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
+    EXPECT_EQ(jsonBody(result), expectedBody(std::nullopt));
+
+    const std::vector<PrintRequest> requests = handler.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].type(), QStringLiteral("strip"));
+    EXPECT_EQ(requests[0].numberOfCopies(), 1u);
+    EXPECT_EQ(requests[0].image().size(), QSize(40, 20));
+    EXPECT_FALSE(requests[0].userID());
+    EXPECT_FALSE(requests[0].appVersion());
+    EXPECT_FALSE(requests[0].deviceID());
+}
+
+TEST_F(HttpImageServerTest, ReadsNumberOfCopiesStrictly)
+{
+    struct Row
+    {
+        std::optional<QByteArray> text;
+        quint64 copies;
+    };
+    const Row rows[] = {
+        { std::nullopt, 1 },
+        { "3", 3 },
+        { "+3", 3 },
+        { " 3", 1 },
+        { "3 ", 1 },
+        { "3.0", 1 },
+        { "three", 1 },
+        { "-3", 1 },
+        { "-0", 0 },
+        { "-000", 0 },
+        { "0", 0 },
+        { "007", 7 },
+        { "", 1 },
+        { "+", 1 },
+        { "-", 1 },
+        { "++3", 1 },
+        { "\xD9\xA3", 1 }, // ARABIC-INDIC DIGIT THREE
+        { "18446744073709551615", std::numeric_limits<quint64>::max() },
+        { "18446744073709551616", 1 },
+        { "99999999999999999999", 1 },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.text ? row.text->toStdString() : std::string("(absent)"));
+        handler.clear();
+        std::vector<Part> parts { { "print_type", "standard" }, { "image", kPngBase64 } };
+        if (row.text) {
+            parts.push_back({ "number_of_copies", *row.text });
+        }
+        const httplib::Result result = postForm(*client, parts);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 200);
+        ASSERT_EQ(handler.requests().size(), 1u);
+        EXPECT_EQ(handler.requests()[0].numberOfCopies(), row.copies);
+    }
+}
+
+TEST_F(HttpImageServerTest, CarriesTextFieldsAsTheyCame)
+{
+    const httplib::Result result = postForm(*client,
+        {
+            { "device_id", "\xFF\xFE not UTF-8" },
+            { "print_type", "Standard " },
+            { "user_id", "" },
+            { "image", kPngBase64 },
+            { "app_version", "2.4.1 (\xC3\xA9t\xC3\xA9)" },
+            { "other", "ignored" },
+            { std::nullopt, "a part without a name" },
+            { "user_id", "a second user_id is not used" },
+        });
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+    const std::vector<PrintRequest> requests = handler.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].type(), QStringLiteral("Standard "));
+    EXPECT_EQ(requests[0].userID(), QString());
+    EXPECT_EQ(requests[0].appVersion(), QString::fromUtf8("2.4.1 (\xC3\xA9t\xC3\xA9)"));
+    EXPECT_FALSE(requests[0].deviceID()) << "a body that is not UTF-8 counts as absent";
+}
+
+TEST_F(HttpImageServerTest, UsesTheFirstImagePartOnly)
+{
+    const QByteArray otherImage = imagefixtures::encode(imagefixtures::halves(8, 8), "PNG").toBase64();
+    struct Row
+    {
+        const char *name;
+        QByteArray first;
+        QByteArray second;
+        int status;
+        QSize size;
+    };
+    const Row rows[] = {
+        { "both images", kPngBase64, otherImage, 200, QSize(40, 20) },
+        { "first broken", "not base64!", kPngBase64, 400, QSize() },
+        { "second broken", kPngBase64, "not base64!", 200, QSize(40, 20) },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        handler.clear();
+        const httplib::Result result = postForm(
+            *client, { { "image", row.first }, { "print_type", "standard" }, { "image", row.second } });
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, row.status);
+        if (row.status == 200) {
+            ASSERT_EQ(handler.requests().size(), 1u);
+            EXPECT_EQ(handler.requests()[0].image().size(), row.size);
+        } else {
+            EXPECT_TRUE(handler.requests().empty());
+        }
+    }
+}
+
+TEST_F(HttpImageServerTest, DecodesImagesUprightAndBase64BrokenByCRLF)
+{
+    struct Row
+    {
+        const char *name;
+        QByteArray base64;
+        QSize size;
+    };
+    QByteArray brokenByCRLF = kPngBase64;
+    for (qsizetype i = 76; i < brokenByCRLF.size(); i += 78) {
+        brokenByCRLF.insert(i, "\r\n");
+    }
+    const Row rows[] = {
+        { "PNG", kPngBase64, QSize(40, 20) },
+        { "PNG broken by CRLF", brokenByCRLF, QSize(40, 20) },
+        { "JPEG with EXIF orientation 6", imagefixtures::jpegWithExifOrientation6().toBase64(),
+            QSize(20, 40) },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        handler.clear();
+        const httplib::Result result
+            = postForm(*client, { { "print_type", "standard" }, { "image", row.base64 } });
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 200);
+        ASSERT_EQ(handler.requests().size(), 1u);
+        const QImage image = handler.requests()[0].image();
+        EXPECT_EQ(image.size(), row.size);
+        EXPECT_TRUE(imagefixtures::near(image.pixelColor(2, 2), Qt::red)) << "upright: red at the top left";
+    }
+}
+
+TEST_F(HttpImageServerTest, AnswersInvalidFormsWith400)
+{
+    QByteArray brokenByLF = kPngBase64;
+    brokenByLF.insert(76, "\n");
+    expectInvalid({});
+    expectInvalid({ { "image", kPngBase64 } });
+    expectInvalid({ { "print_type", "standard" } });
+    expectInvalid({ { "print_type", "standard" }, { "image", brokenByLF } });
+    expectInvalid({ { "print_type", "\xC3\x28" }, { "image", kPngBase64 } });
+    expectInvalid({ { "print_type", "standard" }, { "image", "" } });
+    expectInvalid({ { "print_type", "standard" }, { "image", imagefixtures::jpegBomb().toBase64() } });
+
+    struct Row
+    {
+        const char *name;
+        std::string body;
+        std::string contentType;
+    };
+    const Row rows[] = {
+        { "empty POST", "", "" },
+        { "JSON", R"({"print_type":"standard"})", "application/json" },
+        { "form without its closing boundary",
+            multipartBody({ { "print_type", "standard" }, { "image", kPngBase64 } }, false),
+            multipartContentType() },
+        { "multipart without a boundary",
+            multipartBody({ { "print_type", "standard" }, { "image", kPngBase64 } }), "multipart/form-data" },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        handler.clear();
+        const httplib::Result result = client->Post("/print/image", row.body, row.contentType);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 400);
+        EXPECT_EQ(jsonBody(result), expectedBody(QStringLiteral("The request was invalid.")));
+        EXPECT_TRUE(handler.requests().empty());
+    }
+}
+
+TEST_F(HttpImageServerTest, AnswersABodylessPostAtOnce)
+{
+    // No Content-Length and no chunks: an empty body, not one that lasts until the client hangs up.
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(socket, 0);
+    timeval timeout { 10, 0 };
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server->boundPort());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(socket, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    const std::string request = "POST /print/image HTTP/1.1\r\nHost: relay\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(::send(socket, request.data(), request.size(), 0), ssize_t(request.size()));
+    std::string reply;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(socket, buffer, sizeof(buffer), 0)) > 0;) {
+        reply.append(buffer, std::size_t(n));
+    }
+    ::close(socket);
+    EXPECT_EQ(reply.rfind("HTTP/1.1 400", 0), 0u) << reply;
+    EXPECT_NE(reply.find("The request was invalid."), std::string::npos) << reply;
+}
+
+TEST_F(HttpImageServerTest, RepliesWithTheOutcomeOfTheHandlersTask)
+{
+    struct Row
+    {
+        const char *name;
+        std::function<std::optional<VoidTask>()> respond;
+        int status;
+        std::optional<QJsonObject> body; // none: empty
+    };
+    const Row rows[] = {
+        { "completed", [] { return VoidTask::completed(Nothing {}); }, 200, expectedBody(std::nullopt) },
+        { "completed later on another thread",
+            [] {
+                TaskCompletionSource<Nothing> source;
+                std::thread([source] {
+                    std::this_thread::sleep_for(50ms);
+                    source.setResult(Nothing {});
+                }).detach();
+                return source.task();
+            },
+            200, expectedBody(std::nullopt) },
+        { "cancelled", [] { return VoidTask::cancelled(); }, 200, expectedBody(std::nullopt) },
+        { "internal error with detail",
+            [] {
+                return VoidTask::failed(PrintServerError::internalError(QStringLiteral("Printer on fire.")));
+            },
+            500, std::nullopt },
+        { "invalid request with detail",
+            [] {
+                return VoidTask::failed(
+                    PrintServerError::invalidRequest(QStringLiteral("The image data is invalid.")));
+            },
+            400, expectedBody(QStringLiteral("The request was invalid. The image data is invalid.")) },
+        { "printing error",
+            [] {
+                return VoidTask::failed(
+                    Error(QStringLiteral("PrintError"), 0, QStringLiteral("The print failed.")));
+            },
+            400, expectedBody(QStringLiteral("The print failed.")) },
+        { "no task", [] { return std::optional<VoidTask>(); }, 500, std::nullopt },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        handler.respond = [&row](const PrintRequest &) { return row.respond(); };
+        const httplib::Result result
+            = postForm(*client, { { "print_type", "standard" }, { "image", kPngBase64 } });
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, row.status);
+        if (row.body) {
+            EXPECT_EQ(jsonBody(result), *row.body);
+        } else {
+            EXPECT_TRUE(result->body.empty()) << result->body;
+        }
+    }
+}
+
+TEST_F(HttpImageServerTest, WithoutAHandlerWellFormedRequestsGet500)
+{
+    server->setPrintRequestHandler(nullptr);
+    const httplib::Result good = postForm(*client, { { "print_type", "standard" }, { "image", kPngBase64 } });
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->status, 500);
+    EXPECT_TRUE(good->body.empty());
+    expectInvalid({ { "print_type", "standard" } });
+}
+
+TEST_F(HttpImageServerTest, RepliesOnlyOnceTheTaskHasEnded)
+{
+    TaskCompletionSource<Nothing> source;
+    handler.respond = [&](const PrintRequest &) { return source.task(); };
+    auto reply = std::async(std::launch::async, [&] {
+        return postForm(*client, { { "print_type", "standard" }, { "image", kPngBase64 } });
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return handler.requests().size() == 1; }));
+    EXPECT_EQ(reply.wait_for(300ms), std::future_status::timeout);
+    source.setError(PrintServerError::invalidRequest());
+    const httplib::Result result = reply.get();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 400);
+}
+
+TEST_F(HttpImageServerTest, TearingDownAnswersRequestsStillWaiting)
+{
+    TaskCompletionSource<Nothing> never;
+    handler.respond = [&](const PrintRequest &) { return never.task(); };
+    auto reply = std::async(std::launch::async, [&] {
+        return postForm(*client, { { "print_type", "standard" }, { "image", kPngBase64 } });
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return handler.requests().size() == 1; }));
+    server.reset();
+    const httplib::Result result = reply.get();
+    never.setCancelled();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 500);
+}
+
+TEST_F(HttpImageServerTest, RefusesAnOversizedBodyWith413WhileServingOthers)
+{
+    // The good request waits in the handler while the large one is refused.
+    TaskCompletionSource<Nothing> release;
+    handler.respond = [&](const PrintRequest &) { return release.task(); };
+    auto good = std::async(std::launch::async, [&] {
+        auto goodClient = makeClient("127.0.0.1", server->boundPort());
+        return postForm(*goodClient, { { "print_type", "standard" }, { "image", kPngBase64 } });
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return handler.requests().size() == 1; }));
+
+    const std::string filler(std::size_t(HttpImageServer::kMaxBodySize) + 1024 * 1024, 'A');
+    const std::string oversized
+        = multipartBody({ { "print_type", "standard" }, { "image", QByteArray::fromStdString(filler) } });
+    struct Row
+    {
+        const char *name;
+        std::function<httplib::Result(httplib::Client &)> post;
+    };
+    const Row rows[] = {
+        { "with a length",
+            [&](httplib::Client &c) { return c.Post("/print/image", oversized, multipartContentType()); } },
+        { "in chunks",
+            [&](httplib::Client &c) {
+                return c.Post(
+                    "/print/image",
+                    [&](std::size_t offset, httplib::DataSink &sink) {
+                        const std::size_t length = std::min<std::size_t>(1 << 20, oversized.size() - offset);
+                        if (!sink.write(oversized.data() + offset, length)) {
+                            return false;
+                        }
+                        if (offset + length == oversized.size()) {
+                            sink.done();
+                        }
+                        return true;
+                    },
+                    multipartContentType());
+            } },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto largeClient = makeClient("127.0.0.1", server->boundPort());
+        const httplib::Result large = row.post(*largeClient);
+        if (large) {
+            EXPECT_EQ(large->status, 413);
+            EXPECT_EQ(jsonBody(large),
+                expectedBody(QStringLiteral(
+                    "The request was invalid. The upload is larger than the limit of 64 MiB.")));
+        } else {
+            // A client that keeps sending after the refusal may only see the connection close; it must not
+            // see success.
+            ADD_FAILURE() << "no reply: " << httplib::to_string(large.error());
+        }
+    }
+    EXPECT_EQ(handler.requests().size(), 1u);
+
+    release.setResult(Nothing {});
+    const httplib::Result result = good.get();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+}
+
+TEST(HttpImageServerPortTest, ATakenPortMakesStartFailPlainly)
+{
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    const quint16 port = ntohs(address.sin_port);
+
+    HttpPrintServer printServer(
+        std::make_unique<HttpImageServer>(port, QStringLiteral("127.0.0.1")), QStringLiteral("Booth"));
+    const std::optional<Error> error = printServer.start();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), QStringLiteral("HttpImageServer"));
+    EXPECT_EQ(error->code(), EADDRINUSE);
+    EXPECT_EQ(error->localizedDescription(),
+        QStringLiteral("Port %1 is already in use by another program.").arg(port));
+    EXPECT_FALSE(printServer.isStarted());
+    EXPECT_EQ(printServer.name(), QStringLiteral("Wireless Printer"));
+
+    // Once the port is free, a retry starts the server.
+    ::close(holder);
+    EXPECT_FALSE(printServer.start());
+    EXPECT_TRUE(printServer.isStarted());
+    EXPECT_EQ(printServer.httpServer().boundPort(), port);
+}
+
+} // namespace

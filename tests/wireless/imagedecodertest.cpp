@@ -1,0 +1,75 @@
+#include "imagedecoder.h"
+#include "imagefixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray breakLines(const QByteArray &text, const QByteArray &lineBreak, int lineLength = 76)
+{
+    QByteArray result;
+    for (qsizetype i = 0; i < text.size(); i += lineLength) {
+        if (i > 0) {
+            result += lineBreak;
+        }
+        result += text.mid(i, lineLength);
+    }
+    return result;
+}
+
+TEST(ImageDecoderTest, AcceptsStrictBase64OnlyWithCRLFRemoved)
+{
+    const QByteArray base64 = imagefixtures::png().toBase64();
+    struct Row
+    {
+        const char *name;
+        QByteArray text;
+        bool decodes;
+    };
+    QByteArray urlAlphabet = imagefixtures::png().toBase64(QByteArray::Base64UrlEncoding);
+    ASSERT_NE(urlAlphabet, base64) << "the fixture must contain + or /";
+    const Row rows[] = {
+        { "plain", base64, true },
+        { "broken by CRLF", breakLines(base64, "\r\n"), true },
+        { "CRLF at both ends", "\r\n" + base64 + "\r\n", true },
+        { "broken by a lone LF", breakLines(base64, "\n"), false },
+        { "broken by a lone CR", breakLines(base64, "\r"), false },
+        { "LF CR is not a pair", breakLines(base64, "\n\r"), false },
+        { "a space inside", base64.left(8) + ' ' + base64.mid(8), false },
+        { "trailing LF", base64 + '\n', false },
+        { "padding missing", QByteArray(base64).replace('=', ""), false },
+        { "URL-safe alphabet", urlAlphabet, false },
+        { "not an image", QByteArray("Zm9vYmFy"), false },
+        { "empty", QByteArray(), false },
+    };
+    ASSERT_TRUE(base64.endsWith('=')) << "the fixture must need padding";
+    const ImageDecoder decoder;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::optional<QImage> image = decoder.decodeImage(row.text);
+        ASSERT_EQ(image.has_value(), row.decodes);
+        if (image) {
+            EXPECT_EQ(image->size(), QSize(40, 20));
+        }
+    }
+}
+
+TEST(ImageDecoderTest, TurnsAnExifRotatedJpegUpright)
+{
+    const std::optional<QImage> image
+        = ImageDecoder().decodeImage(imagefixtures::jpegWithExifOrientation6().toBase64());
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->size(), QSize(20, 40));
+    EXPECT_TRUE(imagefixtures::near(image->pixelColor(10, 5), Qt::red));
+    EXPECT_TRUE(imagefixtures::near(image->pixelColor(10, 35), Qt::blue));
+}
+
+TEST(ImageDecoderTest, RefusesAFileThatClaimsAHugeImage)
+{
+    const QByteArray bomb = imagefixtures::jpegBomb();
+    ASSERT_FALSE(bomb.isEmpty());
+    ASSERT_LT(bomb.size(), 4096);
+    EXPECT_FALSE(ImageDecoder().decodeImage(bomb.toBase64()));
+}
+
+} // namespace
