@@ -1,0 +1,10 @@
+#pragma once
+
+#include "deserializer.h"
+
+/// The deserializer of the USB protocol: JSON text in UTF-8, read with Qt's JSON parser. Any thread.
+class JSONDeserializer final : public Deserializer
+{
+public:
+    USBResult<QJsonValue> deserializeValue(QByteArrayView bytes) const override;
+};

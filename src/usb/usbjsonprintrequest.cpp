@@ -1,0 +1,114 @@
+#include "usbjsonprintrequest.h"
+
+#include "imagedecoder.h"
+#include "jsondecodingerror.h"
+#include "printservererror.h"
+
+#include <QCoreApplication>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace {
+
+USBResult<QString> requiredString(const QJsonObject &object, const QString &key)
+{
+    const auto found = object.constFind(key);
+    if (found == object.constEnd()) {
+        return JSONDecodingError::keyNotFound(key);
+    }
+    if (!found->isString()) {
+        return JSONDecodingError::typeMismatch(key);
+    }
+    return found->toString();
+}
+
+/// A text, or nothing when the key is absent or null.
+USBResult<std::optional<QString>> optionalString(const QJsonObject &object, const QString &key)
+{
+    const auto found = object.constFind(key);
+    if (found == object.constEnd() || found->isNull()) {
+        return std::optional<QString>();
+    }
+    if (!found->isString()) {
+        return JSONDecodingError::typeMismatch(key);
+    }
+    return std::optional<QString>(found->toString());
+}
+
+USBResult<quint64> requiredCount(const QJsonObject &object, const QString &key)
+{
+    const auto found = object.constFind(key);
+    if (found == object.constEnd()) {
+        return JSONDecodingError::keyNotFound(key);
+    }
+    if (!found->isDouble()) {
+        return JSONDecodingError::typeMismatch(key);
+    }
+    // Qt keeps integers that fit in 64 bits exactly; larger ones (up to 2^64) only as doubles.
+    const qint64 integer = found->toInteger(-1);
+    if (integer >= 0 && found->toDouble() == double(integer)) {
+        return quint64(integer);
+    }
+    const double number = found->toDouble();
+    constexpr double kTwoTo64 = 18446744073709551616.0;
+    if (number >= 0 && number < kTwoTo64 && std::floor(number) == number) {
+        return quint64(number);
+    }
+    return JSONDecodingError::valueOutOfRange(key);
+}
+
+} // namespace
+
+USBResult<USBJSONPrintRequest> USBJSONPrintRequest::decode(QJsonValue value)
+{
+    if (!value.isObject()) {
+        //: Detail of a decoding error: the USB print request is JSON, but not an object
+        return JSONDecodingError::dataCorrupted(
+            QCoreApplication::translate("USBPrintServer", "the print request is not a JSON object"));
+    }
+    QJsonObject object = value.toObject();
+    value = QJsonValue();
+
+    USBResult<QString> imageData = requiredString(object, QStringLiteral("image_data"));
+    if (!imageData.hasValue()) {
+        return imageData.error();
+    }
+    const USBResult<QString> type = requiredString(object, QStringLiteral("type"));
+    if (!type.hasValue()) {
+        return type.error();
+    }
+    const USBResult<quint64> count = requiredCount(object, QStringLiteral("count"));
+    if (!count.hasValue()) {
+        return count.error();
+    }
+    const USBResult<std::optional<QString>> userID = optionalString(object, QStringLiteral("user_id"));
+    if (!userID.hasValue()) {
+        return userID.error();
+    }
+    const USBResult<std::optional<QString>> appVersion
+        = optionalString(object, QStringLiteral("app_version"));
+    if (!appVersion.hasValue()) {
+        return appVersion.error();
+    }
+    const USBResult<std::optional<QString>> deviceID = optionalString(object, QStringLiteral("device_id"));
+    if (!deviceID.hasValue()) {
+        return deviceID.error();
+    }
+
+    // A photo's text is held three times over (parsed document, UTF-16, Latin-1): let go of each copy as soon
+    // as the next exists, so that the peak stays near twice the payload. Characters outside Latin-1 become
+    // '?', which strict base64 refuses.
+    object = QJsonObject();
+    QByteArray base64 = imageData.value().toLatin1();
+    imageData = USBResult<QString>(QString());
+    std::optional<QImage> image = ImageDecoder().decodeImage(base64);
+    base64 = QByteArray();
+    if (!image) {
+        //: Error message text generated when receiving an image that is invalid
+        return PrintServerError::invalidRequest(
+            QCoreApplication::translate("USBPrintServer", "The image data is invalid."));
+    }
+    return USBJSONPrintRequest(PrintRequest(std::move(*image), type.value(), count.value(), userID.value(),
+        appVersion.value(), deviceID.value()));
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "printrequest.h"
+#include "usbresult.h"
+
+#include <QJsonValue>
+
+/// The payload of a print-request frame, decoded into a PrintRequest. A value; any thread.
+///
+/// Keys: "image_data" (base64 image file), "type" (text) and "count" (whole number, 0 or more, 64-bit) are
+/// required; "user_id", "app_version" and "device_id" are texts that may be null or absent. Other keys are
+/// ignored. Keys are read in that order, the first failure ends decoding, and only then is the image decoded.
+class USBJSONPrintRequest
+{
+public:
+    explicit USBJSONPrintRequest(PrintRequest printRequest)
+        : m_printRequest(std::move(printRequest))
+    { }
+
+    const PrintRequest &printRequest() const { return m_printRequest; }
+
+    /// A JSONDecodingError for JSON of the wrong shape; PrintServerError::invalidRequest with "The image data
+    /// is invalid." when the image cannot be read.
+    static USBResult<USBJSONPrintRequest> decode(QJsonValue value);
+
+private:
+    PrintRequest m_printRequest;
+};

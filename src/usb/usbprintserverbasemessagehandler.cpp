@@ -1,0 +1,20 @@
+#include "usbprintserverbasemessagehandler.h"
+
+#include "usbchannel.h"
+#include "usbdiagnostics_p.h"
+
+void USBPrintServerBaseMessageHandler::sendMessage(const std::shared_ptr<USBChannel> &channel,
+    const USBJSONEncodable &message, USBPrintServer::USBFrameType frameType, quint32 tag,
+    const Serializer &serializer)
+{
+    USBResult<QByteArray> bytes = serializer.serialize(message);
+    if (!bytes.hasValue()) {
+        writeUSBDiagnosticLine(QLatin1Char('[') + channel->typeName()
+            + QLatin1String("] Warning: unable to serialize message ") + message.description()
+            + QLatin1String(". ") + bytes.error().domain() + QLatin1Char(' ')
+            + QString::number(bytes.error().code()) + QLatin1String(": ")
+            + bytes.error().localizedDescription());
+        return;
+    }
+    channel->sendFrame(quint32(frameType), tag, std::move(bytes.value()));
+}

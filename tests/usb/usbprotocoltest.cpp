@@ -1,0 +1,305 @@
+// The message protocol as a device sees it: frames in, replies out, through the real channel stack.
+#include "jsondecodingerror.h"
+#include "usbtestsupport.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace std::chrono_literals;
+using testsupport::DeviceFrame;
+using testsupport::SimulatedDeviceConnection;
+
+namespace {
+
+constexpr quint32 kHandshake = 420;
+constexpr quint32 kError = 421;
+constexpr quint32 kPrintRequest = 423;
+constexpr quint32 kPrintSuccess = 424;
+
+const Error kPrinterFailure(QStringLiteral("PrintError"), 7, QStringLiteral("The printer is out of paper."));
+
+QByteArray json(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject errorPayload(qint64 code, const QString &description)
+{
+    return { { "domain", "USBPrintServer.Error" }, { "code", code },
+        { "localized_description", description } };
+}
+
+class USBProtocolTest : public usbtest::USBServerFixture
+{
+protected:
+    void SetUp() override
+    {
+        USBServerFixture::SetUp();
+        m_server->setPrintRequestHandler(m_handler.handler());
+        m_device = attachConnectedDevice(1);
+        ASSERT_TRUE(m_device);
+    }
+
+    /// Sends a frame and returns the one reply, checking that no second one follows.
+    std::optional<DeviceFrame> exchange(quint32 type, quint32 tag, const std::optional<QByteArray> &payload)
+    {
+        EXPECT_TRUE(m_device->writeFrame(type, tag, payload));
+        std::optional<DeviceFrame> reply = m_device->readFrame();
+        EXPECT_FALSE(m_device->readFrame(200ms)) << "a second reply";
+        return reply;
+    }
+
+    usbtest::RecordingHandler::Answer m_answer
+        = [](const PrintRequest &) { return VoidTask::completed(Nothing {}); };
+    usbtest::RecordingHandler m_handler { [this](const PrintRequest &request) { return m_answer(request); } };
+    std::shared_ptr<SimulatedDeviceConnection> m_device;
+};
+
+} // namespace
+
+TEST_F(USBProtocolTest, HandshakeWithAnyPayloadGetsOneReplyWithTheCurrentName)
+{
+    const std::vector<std::pair<const char *, std::optional<QByteArray>>> payloads = {
+        { "no payload", std::nullopt },
+        { "empty object", QByteArray("{}") },
+        { "not JSON", QByteArray("\x01\x02 garbage") },
+    };
+    quint32 tag = 100;
+    for (const QString &name : { QStringLiteral("Booth"), QStringLiteral("Photo Corner ☺") }) {
+        m_server->updateServerName(name);
+        std::optional<DeviceFrame> nameChange = m_device->readFrame();
+        ASSERT_TRUE(nameChange);
+        EXPECT_EQ(nameChange->type, 422u);
+        for (const auto &[what, payload] : payloads) {
+            SCOPED_TRACE(std::string(what) + " / " + name.toStdString());
+            std::optional<DeviceFrame> reply = exchange(kHandshake, ++tag, payload);
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(reply->type, kHandshake);
+            EXPECT_EQ(reply->tag, tag);
+            EXPECT_EQ(usbtest::jsonObjectOf(*reply), QJsonObject({ { "server_name", name } }));
+        }
+    }
+}
+
+TEST_F(USBProtocolTest, FramesWithoutHandlerGetUnsupportedFrameTypeAndTheChannelStaysOpen)
+{
+    for (quint32 type : { 0u, 421u, 422u, 424u, 425u, 500u }) {
+        SCOPED_TRACE(type);
+        std::optional<DeviceFrame> reply = exchange(type, type + 1, QByteArray("{}"));
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->type, kError);
+        EXPECT_EQ(reply->tag, type + 1);
+        EXPECT_EQ(usbtest::jsonObjectOf(*reply),
+            errorPayload(0,
+                QStringLiteral("Unsupported message type. This server does not support frame type %1")
+                    .arg(type)));
+    }
+    std::optional<DeviceFrame> reply = exchange(kHandshake, 1, std::nullopt);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->type, kHandshake);
+}
+
+TEST_F(USBProtocolTest, PrintRequestTable)
+{
+    const QString image = QString::fromLatin1(usbtest::pngBase64());
+    const QJsonObject minimal { { "image_data", image }, { "type", "strip" }, { "count", 2 } };
+    auto with = [&](std::initializer_list<std::pair<QString, QJsonValue>> changes) {
+        QJsonObject object = minimal;
+        for (const auto &[key, value] : changes) {
+            if (value.isUndefined()) {
+                object.remove(key);
+            } else {
+                object.insert(key, value);
+            }
+        }
+        return json(object);
+    };
+    const QString invalidImage = QStringLiteral("The request was invalid. The image data is invalid.");
+    struct Row
+    {
+        const char *name;
+        std::optional<QByteArray> payload;
+        quint32 expectedType;
+        qint64 expectedCode; // for error replies
+        QString expectedDescription; // for error replies
+        std::function<void(const PrintRequest &)> checkRequest; // when the handler must have been called
+    };
+    const std::vector<Row> rows = {
+        { "required keys only", with({}), kPrintSuccess, 0, {},
+            [](const PrintRequest &request) {
+                EXPECT_EQ(request.type(), QStringLiteral("strip"));
+                EXPECT_EQ(request.numberOfCopies(), 2u);
+                EXPECT_EQ(request.image().size(), QSize(4, 3));
+                EXPECT_FALSE(request.userID());
+                EXPECT_FALSE(request.appVersion());
+                EXPECT_FALSE(request.deviceID());
+            } },
+        { "all keys, unknown key ignored",
+            with({ { "user_id", "" }, { "app_version", "3.1" }, { "device_id", "iPad" }, { "extra", 1 },
+                { "count", 0 } }),
+            kPrintSuccess, 0, {},
+            [](const PrintRequest &request) {
+                EXPECT_EQ(request.numberOfCopies(), 0u);
+                EXPECT_EQ(request.userID(), std::optional<QString>(QString()));
+                EXPECT_EQ(request.appVersion(), std::optional<QString>(QStringLiteral("3.1")));
+                EXPECT_EQ(request.deviceID(), std::optional<QString>(QStringLiteral("iPad")));
+            } },
+        { "null optionals",
+            with({ { "user_id", QJsonValue::Null }, { "app_version", QJsonValue::Null },
+                { "device_id", QJsonValue::Null } }),
+            kPrintSuccess, 0, {},
+            [](const PrintRequest &request) {
+                EXPECT_FALSE(request.userID());
+                EXPECT_FALSE(request.appVersion());
+                EXPECT_FALSE(request.deviceID());
+            } },
+        { "type passed on unchecked", with({ { "type", "Standard " } }), kPrintSuccess, 0, {},
+            [](const PrintRequest &request) { EXPECT_EQ(request.type(), QStringLiteral("Standard ")); } },
+        { "largest count",
+            QByteArray(QByteArray("{\"image_data\":\"") + image.toLatin1()
+                + "\",\"type\":\"standard\",\"count\":18446744073709549568}"),
+            kPrintSuccess, 0, {},
+            [](const PrintRequest &request) {
+                EXPECT_EQ(request.numberOfCopies(), 18446744073709549568ull);
+            } },
+        { "missing image_data", with({ { "image_data", QJsonValue::Undefined } }), kError, 1,
+            JSONDecodingError::keyNotFound("image_data").localizedDescription(), nullptr },
+        { "missing type", with({ { "type", QJsonValue::Undefined } }), kError, 1,
+            JSONDecodingError::keyNotFound("type").localizedDescription(), nullptr },
+        { "missing count", with({ { "count", QJsonValue::Undefined } }), kError, 1,
+            JSONDecodingError::keyNotFound("count").localizedDescription(), nullptr },
+        { "count -1", with({ { "count", -1 } }), kError, 1,
+            JSONDecodingError::valueOutOfRange("count").localizedDescription(), nullptr },
+        { "count \"2\"", with({ { "count", "2" } }), kError, 1,
+            JSONDecodingError::typeMismatch("count").localizedDescription(), nullptr },
+        { "count 2.5", with({ { "count", 2.5 } }), kError, 1,
+            JSONDecodingError::valueOutOfRange("count").localizedDescription(), nullptr },
+        { "user_id a number", with({ { "user_id", 5 } }), kError, 1,
+            JSONDecodingError::typeMismatch("user_id").localizedDescription(), nullptr },
+        { "type checked before count", with({ { "type", 1 }, { "count", -1 } }), kError, 1,
+            JSONDecodingError::typeMismatch("type").localizedDescription(), nullptr },
+        { "keys checked before the image", with({ { "image_data", "@@" }, { "count", "x" } }), kError, 1,
+            JSONDecodingError::typeMismatch("count").localizedDescription(), nullptr },
+        { "broken base64", with({ { "image_data", QString(image.left(image.size() - 2) + " =") } }), kError,
+            1, invalidImage, nullptr },
+        { "base64 split by a lone line feed",
+            with({ { "image_data", QString(image.left(8) + "\n" + image.mid(8)) } }), kError, 1, invalidImage,
+            nullptr },
+        { "base64 split by CR LF", with({ { "image_data", QString(image.left(8) + "\r\n" + image.mid(8)) } }),
+            kPrintSuccess, 0, {},
+            [](const PrintRequest &request) { EXPECT_EQ(request.image().width(), 4); } },
+        { "not an image", with({ { "image_data", QString::fromLatin1(QByteArray("just text").toBase64()) } }),
+            kError, 1, invalidImage, nullptr },
+        { "an array", QByteArray("[1,2]"), kError, 1, {}, nullptr },
+        { "not JSON", QByteArray("{\"image_data\":"), kError, 1, {}, nullptr },
+        { "no payload", std::nullopt, kError, 2,
+            QStringLiteral("An invalid message was sent. No print data was received."), nullptr },
+    };
+    quint32 tag = 1000;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t before = m_handler.requests().size();
+        std::optional<DeviceFrame> reply = exchange(kPrintRequest, ++tag, row.payload);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->type, row.expectedType);
+        EXPECT_EQ(reply->tag, tag);
+        const auto requests = m_handler.requests();
+        if (row.expectedType == kPrintSuccess) {
+            EXPECT_TRUE(reply->payload.isEmpty());
+            ASSERT_EQ(requests.size(), before + 1);
+            row.checkRequest(requests.back());
+        } else {
+            EXPECT_EQ(requests.size(), before) << "the handler was called";
+            const QJsonObject payload = usbtest::jsonObjectOf(*reply);
+            EXPECT_EQ(payload.value("domain").toString(), QStringLiteral("USBPrintServer.Error"));
+            EXPECT_EQ(payload.value("code").toInteger(-1), row.expectedCode);
+            EXPECT_EQ(payload.size(), 3);
+            const QString description = payload.value("localized_description").toString();
+            if (row.expectedDescription.isEmpty()) {
+                EXPECT_FALSE(description.isEmpty());
+            } else {
+                EXPECT_EQ(description, row.expectedDescription);
+            }
+        }
+    }
+}
+
+// What the installed handler does decides the reply.
+TEST_F(USBProtocolTest, HandlerOutcomeTable)
+{
+    const QByteArray request = json({ { "image_data", QString::fromLatin1(usbtest::pngBase64()) },
+        { "type", "standard" }, { "count", 1 } });
+    struct Row
+    {
+        const char *name;
+        usbtest::RecordingHandler::Answer answer;
+        quint32 expectedType;
+        QJsonObject expectedPayload;
+    };
+    const std::vector<Row> rows = {
+        { "success", [](const PrintRequest &) { return VoidTask::completed(Nothing {}); }, kPrintSuccess,
+            {} },
+        { "cancelled", [](const PrintRequest &) { return VoidTask::cancelled(); }, kPrintSuccess, {} },
+        { "printing fails", [](const PrintRequest &) { return VoidTask::failed(kPrinterFailure); }, kError,
+            errorPayload(1, QStringLiteral("The printer is out of paper.")) },
+        { "fails with a USB error",
+            [](const PrintRequest &) {
+                return VoidTask::failed(
+                    USBPrintServer::Error::invalidMessage(QStringLiteral("Nope.")).toError());
+            },
+            kError, errorPayload(2, QStringLiteral("An invalid message was sent. Nope.")) },
+        { "fails with an empty description",
+            [](const PrintRequest &) { return VoidTask::failed(Error(QStringLiteral("X"), 1, QString())); },
+            kError, errorPayload(1, QStringLiteral("An unknown USB printing error occurred")) },
+        { "no task", [](const PrintRequest &) { return std::optional<VoidTask>(); }, kError,
+            errorPayload(3, QStringLiteral("An internal USB print server error occurred.")) },
+    };
+    quint32 tag = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        m_answer = row.answer;
+        std::optional<DeviceFrame> reply = exchange(kPrintRequest, ++tag, request);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->type, row.expectedType);
+        EXPECT_EQ(reply->tag, tag);
+        if (row.expectedType == kPrintSuccess) {
+            EXPECT_TRUE(reply->payload.isEmpty());
+        } else {
+            EXPECT_EQ(usbtest::jsonObjectOf(*reply), row.expectedPayload);
+        }
+    }
+}
+
+TEST_F(USBProtocolTest, NoHandlerInstalledGivesInternalError)
+{
+    m_server->setPrintRequestHandler(nullptr);
+    std::optional<DeviceFrame> reply = exchange(kPrintRequest, 3, QByteArray("{}"));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->type, kError);
+    EXPECT_EQ(reply->tag, 3u);
+    EXPECT_EQ(usbtest::jsonObjectOf(*reply),
+        errorPayload(3, QStringLiteral("An internal USB print server error occurred.")));
+}
+
+// Replies are matched to requests by tag only: the second request finishes first.
+TEST_F(USBProtocolTest, TwoRequestsGetRepliesUnderTheirOwnTags)
+{
+    TaskCompletionSource<Nothing> first;
+    std::atomic<int> calls = 0;
+    m_answer
+        = [&](const PrintRequest &) { return ++calls == 1 ? first.task() : VoidTask::completed(Nothing {}); };
+    const QByteArray request = json({ { "image_data", QString::fromLatin1(usbtest::pngBase64()) },
+        { "type", "standard" }, { "count", 1 } });
+    ASSERT_TRUE(m_device->writeFrame(kPrintRequest, 7, request));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return calls == 1; }));
+    ASSERT_TRUE(m_device->writeFrame(kPrintRequest, 8, request));
+    std::optional<DeviceFrame> second = m_device->readFrame();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->tag, 8u);
+    first.setResult(Nothing {});
+    std::optional<DeviceFrame> firstReply = m_device->readFrame();
+    ASSERT_TRUE(firstReply);
+    EXPECT_EQ(firstReply->tag, 7u);
+    EXPECT_EQ(firstReply->type, kPrintSuccess);
+    EXPECT_EQ(second->type, kPrintSuccess);
+}
