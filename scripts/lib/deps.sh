@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by scripts/run and scripts/test: installs the Debian packages the build, the relay and the
 # test environment need. Fast when everything is already there (one dpkg-query, no apt-get).
 
