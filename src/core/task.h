@@ -157,8 +157,9 @@ public:
         using R = std::invoke_result_t<F, const Task &>;
         using Traits = taskdetail::TaskTraits<R>;
         TaskCompletionSource<typename Traits::Value> source;
-        Task self = *this;
-        schedule(executor, [self, source, f = std::move(f)]() mutable { settle(source, [&] { return f(self); }); });
+        schedule(executor, [source, f = std::move(f)](const Task &self) mutable {
+            settle(source, [&] { return f(self); });
+        });
         return source.task();
     }
 
@@ -169,8 +170,7 @@ public:
         using R = std::invoke_result_t<F, const T &>;
         using Traits = taskdetail::TaskTraits<R>;
         TaskCompletionSource<typename Traits::Value> source;
-        Task self = *this;
-        schedule(executor, [self, source, f = std::move(f)]() mutable {
+        schedule(executor, [source, f = std::move(f)](const Task &self) mutable {
             if (self.isCompleted()) {
                 settle(source, [&] { return f(*self.m_state->value); });
             } else if (self.isFailed()) {
@@ -190,8 +190,7 @@ public:
     {
         using R = std::invoke_result_t<F, const Error &>;
         TaskCompletionSource<T> source;
-        Task self = *this;
-        schedule(executor, [self, source, f = std::move(f)]() mutable {
+        schedule(executor, [source, f = std::move(f)](const Task &self) mutable {
             if (self.isFailed()) {
                 const Error error = *self.error();
                 if constexpr (std::is_void_v<R>) {
@@ -219,13 +218,26 @@ private:
         return m_state->status;
     }
 
-    void schedule(const Executor &executor, std::function<void()> run) const
+    explicit Task(std::shared_ptr<taskdetail::State<T>> state)
+        : m_state(std::move(state))
+    {
+    }
+
+    /// Runs `run(task)` on `executor` once this task has ended. The pending callback holds the state only
+    /// weakly: a task whose source is dropped unfinished is freed together with its waiting continuations.
+    template<class Run>
+    void schedule(const Executor &executor, Run run) const
     {
         if (executor.isMainThread() && isFinished() && ::isMainThread()) {
-            run();
+            run(*this);
             return;
         }
-        m_state->whenFinished([executor, run = std::move(run)]() mutable { executor.execute(std::move(run)); });
+        std::weak_ptr<taskdetail::State<T>> weakState = m_state;
+        m_state->whenFinished([executor, weakState, run = std::move(run)]() mutable {
+            // The state is alive here: it is the one finishing, or the one being chained on.
+            Task self(weakState.lock());
+            executor.execute([self, run = std::move(run)]() mutable { run(self); });
+        });
     }
 
     /// Ends `source` with what `produce()` gives: a value, nothing, or the outcome of a further task.
@@ -248,8 +260,9 @@ private:
     template<class V>
     static void adopt(TaskCompletionSource<V> source, const Task<V> &other)
     {
-        auto state = other.m_state;
-        state->whenFinished([source, state]() mutable {
+        std::weak_ptr<taskdetail::State<V>> weakState = other.m_state;
+        other.m_state->whenFinished([source, weakState]() mutable {
+            const auto state = weakState.lock();
             switch (state->status) {
             case taskdetail::Status::Completed:
                 source.setResult(*state->value);

@@ -265,3 +265,19 @@ TEST(OperationQueue, SerialQueueKeepsOrder)
     ASSERT_EQ(order.size(), 50u);
     EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
 }
+
+// A task whose source is dropped without an outcome is freed along with the continuations waiting on it
+// (LeakSanitizer fails this test otherwise).
+TEST(Task, AbandonedTaskWithContinuationsIsFreed)
+{
+    std::weak_ptr<int> watch;
+    {
+        auto payload = std::make_shared<int>(1);
+        watch = payload;
+        TaskCompletionSource<int> source;
+        auto chained = source.task()
+                           .onSuccess(Executor::defaultExecutor(), [payload](int v) { return v + *payload; })
+                           .continueWith(Executor::mainThread(), [](const Task<int> &) {});
+    }
+    EXPECT_TRUE(watch.expired());
+}
