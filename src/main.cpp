@@ -1,10 +1,53 @@
-#include <QCoreApplication>
-#include <QTextStream>
+#include "appdelegate.h"
+#include "terminationsignals.h"
+#include "userprefs.h"
+#include "viewcontroller.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    QTextStream(stderr) << "framelight-relay: the print servers and the main window are not built yet; "
-                           "nothing is served.\n";
-    return 1;
+#ifdef Q_OS_LINUX
+    // Without a display the relay still serves, with its window drawn offscreen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+#endif
+    // The names also place the preferences and the reporter's folder.
+    QApplication::setOrganizationName(QString::fromLatin1(UserPrefs::kOrganization));
+    QApplication::setApplicationName(QString::fromLatin1(UserPrefs::kApplication));
+    QApplication app(argc, argv);
+
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&qtTranslator);
+    }
+    // The English texts are the sources; English also stands in for a locale without a translation of its
+    // own, so that plurals read right.
+    QTranslator translator;
+    if (translator.load(
+            QLocale(), QStringLiteral("framelight"), QStringLiteral("_"), QStringLiteral(":/i18n"))
+        || translator.load(QStringLiteral("framelight_en"), QStringLiteral(":/i18n"))) {
+        QApplication::installTranslator(&translator);
+    }
+
+    TerminationSignals terminationSignals;
+    AppDelegate delegate;
+    {
+        ViewController viewController;
+        viewController.loadViewIfNeeded();
+        viewController.show();
+        // Launching has finished once the loop runs with the window shown.
+        QMetaObject::invokeMethod(
+            &delegate, &AppDelegate::applicationDidFinishLaunching, Qt::QueuedConnection);
+        QApplication::exec();
+    }
+    // The steps the window's tasks queued on its way out end now, before the servers go.
+    QCoreApplication::sendPostedEvents();
+    return 0;
 }

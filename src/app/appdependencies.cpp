@@ -1,0 +1,54 @@
+#include "appdependencies.h"
+
+#include "composedprintserver.h"
+#include "httpimageserver.h"
+#include "httpprintserver.h"
+#include "reportinganalyticsservice.h"
+#include "usbprintserver.h"
+
+AppDependencies::AppDependencies()
+    : m_usbQueue(std::make_unique<OperationQueue>(QString::fromLatin1(kUsbQueueName)))
+    , m_prefs(std::make_unique<UserPrefs>())
+{
+    m_printServer = makePrintServer(*m_prefs, m_usbQueue->executor(), &m_usbPrintServer);
+    m_reportingService = std::make_unique<ReportingService>(std::make_unique<ReportingAnalyticsService>());
+}
+
+AppDependencies::AppDependencies(std::unique_ptr<UserPrefs> prefs, std::unique_ptr<PrintServer> printServer,
+    std::unique_ptr<ReportingService> reportingService, USBPrintServer *usbPrintServer)
+    : m_prefs(std::move(prefs))
+    , m_printServer(std::move(printServer))
+    , m_reportingService(std::move(reportingService))
+    , m_usbPrintServer(usbPrintServer)
+{
+    if (!m_prefs || !m_printServer) {
+        qFatal("AppDependencies needs preferences and a print server");
+    }
+}
+
+AppDependencies::~AppDependencies() = default;
+
+void AppDependencies::setPrintServer(std::unique_ptr<PrintServer> printServer, USBPrintServer *usbPrintServer)
+{
+    if (!printServer) {
+        qFatal("AppDependencies needs a print server");
+    }
+    m_printServer = std::move(printServer);
+    m_usbPrintServer = usbPrintServer;
+}
+
+std::unique_ptr<ComposedPrintServer> makePrintServer(
+    UserPrefs &prefs, const Executor &usbExecutor, USBPrintServer **usbMember)
+{
+    const QString serverName = prefs.serverName();
+    auto http = std::make_unique<HttpPrintServer>(
+        std::make_unique<HttpImageServer>(AppDependencies::kHttpPort), serverName);
+    auto usb = std::make_unique<USBPrintServer>(serverName, AppDependencies::kUsbDevicePort, usbExecutor);
+    if (usbMember != nullptr) {
+        *usbMember = usb.get();
+    }
+    std::vector<std::unique_ptr<PrintServer>> members;
+    members.push_back(std::move(http));
+    members.push_back(std::move(usb));
+    return std::make_unique<ComposedPrintServer>(std::move(members), serverName);
+}

@@ -1,0 +1,8 @@
+#include "startreporter.h"
+
+#include "localreporter.h"
+
+void startReporter()
+{
+    LocalReporter::shared().start(LocalReporter::defaultDirectory());
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "doublevaluetextfielddelegate.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class PrintInfo;
+class QCheckBox;
+class QLineEdit;
+
+namespace Ui {
+class PrintSettingsViewController;
+}
+
+/// The accessory of the print dialog: edits, inside the print info the dialog hands it (the represented
+/// object), the orientation swap, single-strip mode (not offered for standard prints) and the four margins,
+/// and sums up the two flags. Keeps no copy: every read and write goes to the represented print info, which
+/// the dialog's owner stores only when the operator confirms. Its form is "PrintSettingsViewController". Main
+/// thread only.
+class PrintSettingsViewController : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(bool transposeOrientation READ transposeOrientation WRITE setTransposeOrientation)
+    Q_PROPERTY(bool singleStripMode READ singleStripMode WRITE setSingleStripMode)
+    Q_PROPERTY(double topMargin READ topMargin WRITE setTopMargin NOTIFY marginsChanged)
+    Q_PROPERTY(double bottomMargin READ bottomMargin WRITE setBottomMargin NOTIFY marginsChanged)
+    Q_PROPERTY(double leftMargin READ leftMargin WRITE setLeftMargin NOTIFY marginsChanged)
+    Q_PROPERTY(double rightMargin READ rightMargin WRITE setRightMargin NOTIFY marginsChanged)
+
+public:
+    /// One line of the summary: a name and its value ("On" or "Off").
+    struct SummaryItem
+    {
+        QString name;
+        QString description;
+        friend bool operator==(const SummaryItem &, const SummaryItem &) = default;
+    };
+
+    /// Loads the form; its view is loaded from then on.
+    explicit PrintSettingsViewController(QWidget *parent = nullptr);
+    ~PrintSettingsViewController() override;
+
+    /// The print info being edited, owned by the dialog's owner; null for none. Views bound to the margins
+    /// refresh when it changes.
+    PrintInfo *representedObject() const { return m_representedObject; }
+    void setRepresentedObject(PrintInfo *printInfo);
+
+    bool singleStripModeEnabled() const { return m_singleStripModeEnabled; }
+    /// False takes the single-strip option out for good (the option does not come back for this panel).
+    void setSingleStripModeEnabled(bool enabled);
+
+    bool transposeOrientation() const;
+    void setTransposeOrientation(bool on);
+    bool singleStripMode() const;
+    void setSingleStripMode(bool on);
+    double topMargin() const;
+    double bottomMargin() const;
+    double leftMargin() const;
+    double rightMargin() const;
+    void setTopMargin(double points);
+    void setBottomMargin(double points);
+    void setLeftMargin(double points);
+    void setRightMargin(double points);
+
+    /// "Transpose Orientation" and "Single Strip Mode" with "On" or "Off", in this order, always both.
+    QList<SummaryItem> localizedSummaryItems() const;
+
+    // Outlets of the form.
+    QWidget *checkboxStackView() const;
+    QCheckBox *transposeOrientationButton() const;
+    QWidget *singleStripContainer() const;
+    QCheckBox *singleStripButton() const;
+    QLineEdit *topMarginField() const;
+    QLineEdit *bottomMarginField() const;
+    QLineEdit *leftMarginField() const;
+    QLineEdit *rightMarginField() const;
+    /// The delegates of the margin fields: top, bottom, left, right.
+    const std::vector<std::unique_ptr<DoubleValueTextFieldDelegate>> &marginDelegates() const
+    {
+        return m_marginDelegates;
+    }
+
+public Q_SLOTS:
+    void toggleTransposeOrientation(QCheckBox *sender);
+    void toggleSingleStripMode(QCheckBox *sender);
+
+Q_SIGNALS:
+    void marginsChanged();
+    void representedObjectChanged();
+
+protected:
+    /// The panel is about to appear: the checkboxes show the flags.
+    void showEvent(QShowEvent *event) override;
+    /// Return in a margin field ends the editing of that field only; it does not confirm the print dialog.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void viewDidLoad();
+    /// Top, bottom, left, right: the order of marginDelegates.
+    std::array<QLineEdit *, 4> marginFields() const;
+    void removeSingleStripOption();
+    void showMargins();
+    void showSummary();
+
+    std::unique_ptr<Ui::PrintSettingsViewController> m_ui;
+    PrintInfo *m_representedObject = nullptr;
+    bool m_singleStripModeEnabled = true;
+    std::vector<std::unique_ptr<DoubleValueTextFieldDelegate>> m_marginDelegates;
+};

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "printsettingsviewcontroller.h"
+#include "uifakes.h"
+
+#include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+/// Scripted answers to the operator's dialogs, as an operator would give them.
+namespace dialoganswers {
+
+using uifakes::ScriptedDialogRunner;
+
+// Types `name` into the rename alert and confirms it; records what the alert showed.
+inline ScriptedDialogRunner::Answer enterServerName(const QString &name, QStringList *shown)
+{
+    return [=](QDialog &alert) {
+        auto *field = alert.findChild<QLineEdit *>(QStringLiteral("serverNameField"));
+        EXPECT_NE(field, nullptr);
+        if (field == nullptr) {
+            return int(QDialog::Rejected);
+        }
+        *shown << alert.findChild<QLabel *>(QStringLiteral("messageText"))->text()
+               << alert.findChild<QLabel *>(QStringLiteral("informativeText"))->text() << field->text();
+        EXPECT_GE(field->minimumWidth(), 200);
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, name);
+        auto *buttons = alert.findChild<QDialogButtonBox *>();
+        EXPECT_EQ(buttons->buttons().size(), 2);
+        for (QAbstractButton *button : buttons->buttons()) {
+            if (button->text() == QStringLiteral("OK")) {
+                button->click();
+            }
+        }
+        return alert.result();
+    };
+}
+
+inline ScriptedDialogRunner::Answer cancel()
+{
+    return [](QDialog &dialog) {
+        dialog.reject();
+        return dialog.result();
+    };
+}
+
+// Shows the print dialog, checks what every configuration dialog must offer, lets `edit` work on the
+// accessory, and confirms.
+inline ScriptedDialogRunner::Answer configure(
+    std::function<void(QPrintDialog &, PrintSettingsViewController &)> edit)
+{
+    return [edit = std::move(edit)](QDialog &dialog) {
+        auto *panel = qobject_cast<QPrintDialog *>(&dialog);
+        EXPECT_NE(panel, nullptr);
+        if (panel == nullptr) {
+            return int(QDialog::Rejected);
+        }
+        panel->show();
+        auto *accessory = panel->findChild<PrintSettingsViewController *>();
+        EXPECT_NE(accessory, nullptr);
+        if (accessory == nullptr) {
+            return int(QDialog::Rejected);
+        }
+        QPushButton *ok = panel->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+        EXPECT_EQ(ok->text(), QStringLiteral("Save"));
+        EXPECT_TRUE(panel->testOption(QAbstractPrintDialog::PrintShowPageSize));
+        EXPECT_FALSE(panel->testOption(QAbstractPrintDialog::PrintPageRange));
+        EXPECT_FALSE(panel->testOption(QAbstractPrintDialog::PrintSelection));
+        // Each job sets its own number of sheets: the dialog offers no copies.
+        auto *optionTabs = panel->findChild<QTabWidget *>(QStringLiteral("tabs"));
+        auto *copies = panel->findChild<QWidget *>(QStringLiteral("copiesTab"));
+        EXPECT_TRUE(optionTabs != nullptr && copies != nullptr) << "Qt's print dialog changed its form";
+        if (optionTabs != nullptr && copies != nullptr) {
+            EXPECT_EQ(optionTabs->indexOf(copies), -1);
+        }
+        // The accessory is an options tab of the dialog.
+        auto *tabs = accessory->parentWidget() != nullptr
+            ? qobject_cast<QTabWidget *>(accessory->parentWidget()->parentWidget())
+            : nullptr;
+        EXPECT_NE(tabs, nullptr);
+        if (tabs != nullptr) {
+            tabs->setCurrentWidget(accessory);
+        }
+        edit(*panel, *accessory);
+        panel->accept();
+        return panel->result();
+    };
+}
+
+inline void typeMargin(QLineEdit *field, const QString &text)
+{
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+} // namespace dialoganswers

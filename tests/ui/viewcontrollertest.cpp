@@ -1,0 +1,314 @@
+#include "discoveryserviceerror.h"
+#include "imageview.h"
+#include "printservererror.h"
+#include "qtestsupport.h"
+#include "viewcontrollerfixture.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace uifakes;
+using namespace std::chrono_literals;
+
+namespace {
+
+const Error kPortInUse(
+    QStringLiteral("HttpImageServer"), 98, QStringLiteral("Port 11000 is already in use."));
+
+PrintInfo savedInfo(const QString &printer, bool saveToFile = false)
+{
+    PrintInfo info;
+    info.setPrinterName(printer);
+    info.setTopMargin(9);
+    if (saveToFile) {
+        info.setJobDisposition(PrintInfo::JobDisposition::save);
+        info.setSavingURL(QUrl::fromLocalFile(QStringLiteral("/tmp/booth.pdf")));
+    }
+    return info;
+}
+
+// Calls the handler installed on a transport from a thread of its own, as a transport does.
+std::optional<VoidTask> sendFromTransportThread(FakePrintServer &transport, const PrintRequest &request)
+{
+    std::optional<VoidTask> task;
+    std::thread thread([&] { task = transport.handler()(request); });
+    thread.join();
+    return task;
+}
+
+QImage photo(int width = 60, int height = 40)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    return image;
+}
+
+} // namespace
+
+TEST(ViewController, LabelsAfterLoadShowTheRestoredNameAndPrinters)
+{
+    struct Row
+    {
+        const char *label;
+        std::optional<QString> storedName;
+        std::optional<PrintInfo> standard;
+        std::optional<PrintInfo> strip;
+        QString expectedName;
+        QString expectedStandard;
+        QString expectedStrip;
+    };
+    const Row rows[] = {
+        { "fresh store", std::nullopt, std::nullopt, std::nullopt, QStringLiteral("Framelight Print Server"),
+            QStringLiteral("framelight-a"), QStringLiteral("framelight-a") },
+        { "stored name and setups", QStringLiteral("Booth 7"), savedInfo(QStringLiteral("framelight-b")),
+            savedInfo(QStringLiteral("framelight-b"), true), QStringLiteral("Booth 7"),
+            QStringLiteral("framelight-b"), QStringLiteral("Save to File") },
+        { "stored empty name", QString(), std::nullopt, std::nullopt, QString(),
+            QStringLiteral("framelight-a"), QStringLiteral("framelight-a") },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.label);
+        AppFixture app;
+        if (row.storedName) {
+            app.prefs().setServerName(*row.storedName);
+        }
+        if (row.standard) {
+            app.prefs().savePrintInfo(*row.standard, PrintType::standard);
+        }
+        if (row.strip) {
+            app.prefs().savePrintInfo(*row.strip, PrintType::strip);
+        }
+        ViewController &controller = app.launch();
+
+        EXPECT_EQ(controller.nameLabel()->text(), row.expectedName);
+        EXPECT_EQ(controller.standardPrinterNameLabel()->text(), row.expectedStandard);
+        EXPECT_EQ(controller.stripPrinterNameLabel()->text(), row.expectedStrip);
+        EXPECT_EQ(controller.discoveryService().displayName(), row.expectedName);
+        if (row.strip) {
+            EXPECT_EQ(controller.printer().printInfo(PrintType::landscapeStrip), *row.strip);
+        }
+        // Installed on both transports, started, and published under the name.
+        EXPECT_TRUE(app.http->handler());
+        EXPECT_TRUE(app.usb->handler());
+        EXPECT_TRUE(app.printServer->isStarted());
+        EXPECT_EQ(app.journal.count(QStringLiteral("publish ") + row.expectedName), 1);
+        EXPECT_TRUE(
+            testsupport::waitUntil([&] { return controller.discoveryService().netService() != nullptr; }));
+        EXPECT_EQ(*app.dialogs.runs, 0);
+    }
+}
+
+TEST(ViewController, HeldPortAtLaunchIsShownAndRetryStartsOnlyTheHttpMemberOneSecondLater)
+{
+    AppFixture app;
+    app.http->startError = kPortInUse;
+    QStringList alerts;
+    qint64 clickedAt = 0;
+    app.dialogs.answers->push_back(clickButton(QStringLiteral("Retry"), &alerts, &clickedAt, &app.journal));
+    app.launch();
+
+    // The publication still runs; the alert follows its outcome.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return alerts.size() == 1; }));
+    EXPECT_EQ(
+        alerts.front(), QStringLiteral("Unable to start Wireless Printer. Port 11000 is already in use."));
+    EXPECT_EQ(app.journal.count(QStringLiteral("publish Framelight Print Server")), 1);
+    ASSERT_EQ(app.errors->size(), 1u);
+    EXPECT_EQ(app.errors->front().domain(), QStringLiteral("ComposedPrintServer.Error"));
+    EXPECT_EQ(app.errors->front().localizedDescription(), alerts.front());
+
+    app.http->startError.reset();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return app.journal.count(QStringLiteral("Wireless Printer start")) == 2; }, 5s));
+    const qint64 retriedAt = *app.journal.firstAfter(QStringLiteral("Wireless Printer start"), clickedAt);
+    EXPECT_GE(retriedAt - clickedAt, 950);
+    EXPECT_LE(retriedAt - clickedAt, 3000);
+    testsupport::runEventLoopFor(300ms);
+    EXPECT_EQ(app.journal.count(QStringLiteral("USB Print Server start")), 1);
+    EXPECT_EQ(app.journal.count(QStringLiteral("publish Framelight Print Server")), 1);
+    EXPECT_TRUE(app.printServer->isStarted());
+    EXPECT_EQ(*app.dialogs.runs, 1);
+    EXPECT_EQ(app.terminations, 0);
+}
+
+TEST(ViewController, QuitInTheStartFailureAlertEndsTheApplicationWithoutRetry)
+{
+    AppFixture app;
+    app.http->startError = kPortInUse;
+    app.dialogs.answers->push_back(clickButton(QStringLiteral("Quit")));
+    app.launch();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app.terminations == 1; }));
+    testsupport::runEventLoopFor(1500ms);
+    EXPECT_EQ(app.journal.count(QStringLiteral("Wireless Printer start")), 1);
+}
+
+TEST(ViewController, FailedPublicationIsShownAndRetryPublishesAgain)
+{
+    AppFixture app;
+    app.failPublications = { DiscoveryServiceError::kCollision };
+    QStringList alerts;
+    qint64 clickedAt = 0;
+    app.dialogs.answers->push_back(clickButton(QStringLiteral("Retry"), &alerts, &clickedAt, &app.journal));
+    ViewController &controller = app.launch();
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return alerts.size() == 1; }));
+    EXPECT_EQ(alerts.front(),
+        QStringLiteral(
+            "An error occurred publishing the print service on the network. A Bonjour service with the "
+            "same name is already present on the network."));
+    ASSERT_EQ(app.errors->size(), 1u);
+    EXPECT_EQ(app.errors->front().code(), DiscoveryServiceError::kCollision);
+
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return app.journal.count(QStringLiteral("publish Framelight Print Server")) == 2; }, 5s));
+    const qint64 republishedAt
+        = *app.journal.firstAfter(QStringLiteral("publish Framelight Print Server"), clickedAt);
+    EXPECT_GE(republishedAt - clickedAt, 950);
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return controller.discoveryService().netService() != nullptr; }));
+    testsupport::runEventLoopFor(200ms);
+    // The servers were started; the retry does not start them again.
+    EXPECT_EQ(app.journal.count(QStringLiteral("Wireless Printer start")), 1);
+    EXPECT_EQ(*app.dialogs.runs, 1);
+}
+
+TEST(ViewController, WithoutAReportingServiceFailuresAreStillShown)
+{
+    AppFixture app(false);
+    app.http->startError = kPortInUse;
+    QStringList alerts;
+    app.dialogs.answers->push_back(clickButton(QStringLiteral("Quit"), &alerts));
+    app.launch();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return alerts.size() == 1; }));
+    EXPECT_EQ(app.terminations, 1);
+
+    const auto task = sendFromTransportThread(
+        *app.http, PrintRequest(photo(), QStringLiteral("standard"), 1, {}, {}, {}));
+    ASSERT_TRUE(task);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return task->isFinished(); }));
+    EXPECT_TRUE(task->isCompleted());
+    EXPECT_EQ(app.backend->jobs, 1);
+}
+
+TEST(ViewController, UsageEventAttributesFollowTheRequestAndItsOutcome)
+{
+    struct Row
+    {
+        const char *label;
+        QString type;
+        quint64 copies;
+        std::optional<QString> userID;
+        std::optional<QString> appVersion;
+        std::optional<QString> deviceID;
+        bool printFails;
+        std::optional<QVariantMap> expectedEvent; // nothing: no event at all
+        int expectedJobs;
+    };
+    const QString printer = QStringLiteral("framelight-a");
+    const Row rows[] = {
+        { "standard with all ids", QStringLiteral("standard"), 2, QStringLiteral("u1"), QStringLiteral("3.2"),
+            QStringLiteral("d1"), false,
+            QVariantMap { { "type", "standard" }, { "count", "2" }, { "printer_name", printer },
+                { "user_id", "u1" }, { "app_version", "3.2" }, { "device_id", "d1" } },
+            1 },
+        { "strip with no copies", QStringLiteral("strip"), 0, {}, {}, {}, false,
+            QVariantMap { { "type", "strip" }, { "count", "0" }, { "printer_name", printer } }, 0 },
+        { "failed print", QStringLiteral("standard"), 1, {}, {}, {}, true,
+            QVariantMap { { "type", "standard" }, { "count", "1" }, { "printer_name", printer },
+                { "error", "The print server generated an unknown error." } },
+            1 },
+        { "only a device id", QStringLiteral("strip_landscape"), 3, {}, {}, QStringLiteral("iPad"), false,
+            QVariantMap { { "type", "strip_landscape" }, { "count", "3" }, { "printer_name", printer },
+                { "device_id", "iPad" } },
+            1 },
+        { "empty user id is present", QStringLiteral("standard"), 1, QString(), {}, {}, false,
+            QVariantMap {
+                { "type", "standard" }, { "count", "1" }, { "printer_name", printer }, { "user_id", "" } },
+            1 },
+        { "unknown kind", QStringLiteral("Standard"), 1, QStringLiteral("u1"), {}, {}, false, std::nullopt,
+            0 },
+        { "kind with a trailing blank", QStringLiteral("standard "), 1, {}, {}, {}, false, std::nullopt, 0 },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.label);
+        AppFixture app;
+        ViewController &controller = app.launch();
+        app.backend->fail = row.printFails;
+
+        const PrintRequest request(photo(), row.type, row.copies, row.userID, row.appVersion, row.deviceID);
+        const std::optional<VoidTask> task = sendFromTransportThread(*app.http, request);
+        ASSERT_TRUE(task.has_value());
+        if (!row.expectedEvent) {
+            // Refused before anything is chained.
+            ASSERT_TRUE(task->isFailed());
+            EXPECT_TRUE(PrintServerError::is(*task->error(), PrintServerError::Code::invalidRequest));
+            EXPECT_EQ(task->error()->localizedDescription(),
+                PrintServerError::invalidRequest().localizedDescription());
+            testsupport::runEventLoopFor(100ms);
+            EXPECT_TRUE(app.events->empty());
+            EXPECT_EQ(app.backend->jobs, 0);
+            continue;
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return task->isFinished(); }));
+        // The reply follows the usage event.
+        ASSERT_EQ(app.events->size(), 1u);
+        EXPECT_EQ(app.events->front().name, QStringLiteral("image_printed"));
+        EXPECT_EQ(app.events->front().attributes, *row.expectedEvent);
+        EXPECT_EQ(app.backend->jobs, row.expectedJobs);
+        if (row.printFails) {
+            ASSERT_TRUE(task->isFailed());
+            EXPECT_EQ(task->error()->domain(), QStringLiteral("PrintErrorDomain"));
+            EXPECT_EQ(task->error()->code(), 0);
+        } else {
+            EXPECT_TRUE(task->isCompleted());
+        }
+        // The last photo is shown in the main window.
+        auto *preview = controller.findChild<ImageView *>(QStringLiteral("lastPhotoView"));
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(preview->image().size(), request.image().size());
+    }
+}
+
+TEST(ViewController, SaveToFileJobsReportThePrinterNameNotTheDisplayName)
+{
+    AppFixture app;
+    ViewController &controller = app.launch();
+    PrintInfo toFile = savedInfo(QStringLiteral("framelight-b"), true);
+    controller.printer().setPrintInfo(toFile, PrintType::standard);
+    const PrintRequest request(photo(), QStringLiteral("standard"), 1, {}, {}, {});
+    EXPECT_EQ(controller.eventPrinterName(request, Task<PrintInfo>::failed(PrintError::unknown())),
+        QStringLiteral("framelight-b"));
+    PrintInfo job = toFile;
+    job.setPrinterName(QStringLiteral("framelight-a"));
+    EXPECT_EQ(controller.eventPrinterName(request, Task<PrintInfo>::completed(job)),
+        QStringLiteral("framelight-a"));
+    EXPECT_EQ(controller.eventPrinterName(PrintRequest(photo(), QStringLiteral("poster"), 1, {}, {}, {}),
+                  Task<PrintInfo>::failed(PrintError::unknown())),
+        std::nullopt);
+}
+
+TEST(ViewController, RequestsAfterTheControllerIsGoneGetNoTask)
+{
+    AppFixture app;
+    app.launch();
+    const PrintRequestHandler handler = app.http->handler();
+    app.controller.reset();
+    EXPECT_FALSE(handler(PrintRequest(photo(), QStringLiteral("standard"), 1, {}, {}, {})).has_value());
+}
+
+TEST(ViewController, AnAcceptedRequestIsPrintedEvenWhenTheControllerGoesBeforeItsPrintStep)
+{
+    AppFixture app;
+    app.launch();
+    const auto task = sendFromTransportThread(
+        *app.http, PrintRequest(photo(), QStringLiteral("standard"), 1, {}, {}, {}));
+    ASSERT_TRUE(task);
+    // The print step is queued to the main thread; the window goes first.
+    app.controller.reset();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return task->isFinished(); }));
+    EXPECT_TRUE(task->isCompleted());
+    EXPECT_EQ(app.backend->jobs, 1);
+    EXPECT_TRUE(app.events->empty());
+}

@@ -1,0 +1,578 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>ComposedPrintServer</name>
+    <message>
+        <location filename="../src/core/composedprintserver.cpp" line="+11"/>
+        <source>Unable to start %1. %2</source>
+        <extracomment>Format string used for description of error generated when unable to start a print server</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Unable to start the following print servers: 
+%1</source>
+        <extracomment>Format string used for description of error generated when unable to start multiple print server (i.e wireless &amp; USB)</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DiscoveryServiceError</name>
+    <message>
+        <location filename="../src/wireless/discoveryserviceerror.cpp" line="+23"/>
+        <source>An unkown Bonjour error occurred.</source>
+        <extracomment>Error message generated from Bonjour error code</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>A Bonjour service with the same name is already present on the network.</source>
+        <extracomment>Error message generated from Bonjour error code</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>The Bonjour service could not be found on the network.</source>
+        <extracomment>Error message generated from Bonjour error code</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>The service is already being published.</source>
+        <extracomment>Error message generated from Bonjour error code</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>A required argument was not provided when configuring the Bonjour service.</source>
+        <extracomment>Error message generated from Bonjour error code</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>The Bonjour operation was cancelled.</source>
+        <extracomment>Error message generated from Bonjour error code</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>An invalid argument was provided when configuring the Bonjour service.</source>
+        <extracomment>Error message generated from Bonjour error code</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>The Bonjour service operation timed out.</source>
+        <extracomment>Error message generated from Bonjour error code</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>An unknown Bonjour service error occurred.</source>
+        <extracomment>Error message generated from Bonjour error code</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>HttpImageServer</name>
+    <message>
+        <location filename="../src/wireless/httpimageserver.cpp" line="+72"/>
+        <source>Port %1 is already in use by another program.</source>
+        <extracomment>Error message when the wireless print server cannot listen because another program uses its port; %1 is the port number</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>The system does not allow listening on port %1.</source>
+        <extracomment>Error message when the wireless print server is not allowed to listen on its port; %1 is the port number</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Unable to listen on port %1: %2.</source>
+        <extracomment>Error message when the wireless print server cannot listen on its port; %1 is the port number, %2 the system&apos;s reason</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+31"/>
+        <source>The upload is larger than the limit of %1 MiB.</source>
+        <extracomment>Detail of the error sent to a capture app whose upload exceeds the size limit; %1 is the limit in MiB</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>HttpPrintServer</name>
+    <message>
+        <location filename="../src/wireless/httpprintserver.cpp" line="+17"/>
+        <source>Wireless Printer</source>
+        <extracomment>Name of the wireless print server component</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>JSONDeserializer</name>
+    <message>
+        <location filename="../src/usb/jsondecodingerror.cpp" line="+18"/>
+        <source>The data couldn&apos;t be read because it isn&apos;t in the correct format: %1.</source>
+        <extracomment>Error message when a USB message is not valid JSON; %1 says what is wrong</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>The data couldn&apos;t be read because the key &quot;%1&quot; is missing.</source>
+        <extracomment>Error message when a USB message lacks a required key; %1 is the key</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>The data couldn&apos;t be read because the value for the key &quot;%1&quot; has the wrong type.</source>
+        <extracomment>Error message when a key of a USB message holds a value of the wrong JSON type; %1 is the key</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>The data couldn&apos;t be read because the value for the key &quot;%1&quot; is not a whole number of 0 or more.</source>
+        <extracomment>Error message when a count in a USB message is negative or not a whole number; %1 is the key</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PrintError</name>
+    <message>
+        <location filename="../src/printing/printerror.cpp" line="+9"/>
+        <source>The print server generated an unknown error.</source>
+        <extracomment>Error message generated when unable to print</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PrintServerError</name>
+    <message>
+        <location filename="../src/wireless/printservererror.cpp" line="+25"/>
+        <source>The request was invalid.</source>
+        <extracomment>Error message generated when receiving an invalid print HTTP request</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>An internal print server error occurred.</source>
+        <extracomment>Error message generated when processing a print HTTP request</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PrintSettingsViewController</name>
+    <message>
+        <location filename="../src/ui/printsettingsviewcontroller.ui" line="+14"/>
+        <source>Photo Booth</source>
+        <extracomment>Title of the print dialog tab with the relay&apos;s own settings</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+21"/>
+        <source>Transpose orientation</source>
+        <extracomment>Checkbox that swaps the orientation chosen from the photo&apos;s shape</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Print landscape pages in portrait and portrait pages in landscape.</source>
+        <extracomment>Tooltip of the transpose orientation checkbox</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+22"/>
+        <source>Single strip mode (one strip per sheet)</source>
+        <extracomment>Checkbox that prints one strip per sheet</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Margins (points, 1/72 inch)</source>
+        <extracomment>Title of the group of the four page margins</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Top:</source>
+        <extracomment>Label of the top margin field</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Bottom:</source>
+        <extracomment>Label of the bottom margin field</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Left:</source>
+        <extracomment>Label of the left margin field</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Right:</source>
+        <extracomment>Label of the right margin field</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/ui/printsettingsviewcontroller.cpp" line="+177"/>
+        <source>On</source>
+        <extracomment>Boolean print panel setting value</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Off</source>
+        <extracomment>Boolean print panel setting value</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Transpose Orientation</source>
+        <extracomment>Print settings item name</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Single Strip Mode</source>
+        <extracomment>Print settings item name</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Printer</name>
+    <message>
+        <location filename="../src/printing/printer.cpp" line="+213"/>
+        <source>Save to File</source>
+        <extracomment>Printer name when saving to file</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Open in Preview</source>
+        <extracomment>Printer name when previewing</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Cancel</source>
+        <extracomment>Printer name when cancelling</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>USBChannel</name>
+    <message>
+        <location filename="../src/usb/usbchannelerror.cpp" line="+19"/>
+        <source>Could not connect to port %1 on USB device %2: %3</source>
+        <extracomment>Description of a failed USB connection to the capture app; %1 is the port, %2 the device number, %3 the reason</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>The channel was closed before it connected.</source>
+        <extracomment>Description of a USB connection attempt that was given up before it completed</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>The device sent a frame of protocol version %1; only version 1 is understood.</source>
+        <extracomment>Description of the end of a USB channel whose device sent a frame of an unknown protocol version</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>The device announced a frame payload of %1 bytes, more than the limit of %2 bytes.</source>
+        <extracomment>Description of the end of a USB channel whose device announced a frame too large to accept</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>The connection to the device was lost: %1</source>
+        <extracomment>Description of a USB channel that failed while reading or writing; %1 is the system&apos;s reason</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>The connection to the device ended in the middle of a frame.</source>
+        <extracomment>Description of a USB channel that ended while a frame was only partly received</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/usb/usbhub.cpp" line="+229"/>
+        <source>the device refused the connection</source>
+        <extracomment>Reason a USB connection failed: the capture app does not accept connections</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>the device is not attached</source>
+        <extracomment>Reason a USB connection failed: usbmuxd does not know the device</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>USBPrintServer</name>
+    <message>
+        <location filename="../src/usb/usbjsonprintrequest.cpp" line="+68"/>
+        <source>the print request is not a JSON object</source>
+        <extracomment>Detail of a decoding error: the USB print request is JSON, but not an object</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+42"/>
+        <source>The image data is invalid.</source>
+        <extracomment>Error message text generated when receiving an image that is invalid</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/usb/usbprintrequestmessagehandler.cpp" line="+44"/>
+        <source>No print data was received.</source>
+        <extracomment>Error message generated by the USB printer when requested to print an image without sending any data</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/usb/usbprintserver.cpp" line="+302"/>
+        <source>USB Print Server</source>
+        <extracomment>Name of the USB print server component</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/usb/usbprintservererror.cpp" line="+18"/>
+        <source>Unsupported message type. This server does not support frame type %1</source>
+        <extracomment>Format string for error generated when the USB printer receives a message it does not know how to handle</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>An invalid message was sent. %1</source>
+        <extracomment>Format string for error generated when the USB printer receives an invalid message</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>An internal USB print server error occurred.</source>
+        <extracomment>Error message generated when an internal error occurrs while printing over the USB connection</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>An unknown error occurred.</source>
+        <extracomment>Error message generated when an unknown error occurs while printing over the USB connection</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+34"/>
+        <source>An unknown USB printing error occurred</source>
+        <extracomment>Error message generated when an unknown error occurs while printing using the USB printing component</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ViewController</name>
+    <message>
+        <location filename="../src/ui/viewcontroller.ui" line="+20"/>
+        <source>Framelight Print Relay</source>
+        <extracomment>Title of the main window</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+61"/>
+        <source>FRAMELIGHT PRINT RELAY — SERVER NAME</source>
+        <extracomment>Small heading above the server name in the main window</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+48"/>
+        <source>Starting…</source>
+        <extracomment>Status line of the main window while the print service starts</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>Rename…</source>
+        <extracomment>Button of the main window that renames the server</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+32"/>
+        <source>Printers</source>
+        <extracomment>Group of the main window with the two printers</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>Standard prints</source>
+        <extracomment>Main window: heading of the standard printer&apos;s row</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <location line="+43"/>
+        <source>Configure…</source>
+        <extracomment>Main window: button that configures the printer of standard prints
+----------
+Main window: button that configures the printer of strips</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-13"/>
+        <source>Strips</source>
+        <extracomment>Main window: heading of the strip printer&apos;s row</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+30"/>
+        <source>Where capture apps reach the relay</source>
+        <extracomment>Group of the main window that tells where capture apps reach the relay</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Wi-Fi</source>
+        <extracomment>Main window: heading of the network addresses (port 11000)</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <source>USB</source>
+        <extracomment>Main window: heading of the count of USB devices</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Apps on the same network find the relay by its name.</source>
+        <extracomment>Main window: how capture apps find the relay on the network</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>Last photo</source>
+        <extracomment>Main window: heading of the preview of the last photo</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+44"/>
+        <source>No photo printed yet</source>
+        <extracomment>Main window: shown where the last photo goes before any was printed</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../src/ui/viewcontroller.cpp" line="+51"/>
+        <source>margins %1/%2/%3/%4 pt</source>
+        <extracomment>Summary of a print setup in the main window: the four margins in points</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>orientation swapped</source>
+        <extracomment>Summary of a print setup in the main window: the orientation swap is on</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Standard print</source>
+        <extracomment>Kind of the last print in the main window</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Photo strip</source>
+        <extracomment>Kind of the last print in the main window</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Landscape strip</source>
+        <extracomment>Kind of the last print in the main window</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>An error occurred publishing the print service on the network.</source>
+        <extracomment>Error prefix used for errors generated by the bonjour service.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+131"/>
+        <source>one strip per sheet</source>
+        <extracomment>Summary of the strip setup in the main window: single-strip mode is on</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+52"/>
+        <source>Ready: capture apps can send photos.</source>
+        <extracomment>Status line of the main window when the print service runs and is published</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>Retry</source>
+        <extracomment>Button title in fatal error popup that retries the operation</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Quit</source>
+        <extracomment>Button title in fatal error popup that quits the app</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+110"/>
+        <source>Server Name</source>
+        <extracomment>Title of popup to enter new server name</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Enter a new name for the server</source>
+        <extracomment>Message of popup to enter new server name</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+82"/>
+        <source>Save</source>
+        <extracomment>Action button after selecting print config</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Photo Booth</source>
+        <extracomment>Title of the print dialog tab with the relay&apos;s own settings</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+85"/>
+        <source>No network connection. Apps on this computer reach port %1.</source>
+        <extracomment>Main window, where apps reach the relay, when the computer has no network address</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <location line="+13"/>
+        <source>%n device(s) connected</source>
+        <extracomment>Main window: how many iOS devices are connected by USB</extracomment>
+        <translation>
+            <numerusform>%n device connected</numerusform>
+            <numerusform>%n devices connected</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>%1 at %2 failed: %3</source>
+        <extracomment>Main window caption of the last photo when printing failed: kind, time, error</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <location line="+3"/>
+        <source>%1, %n copies, at %2</source>
+        <extracomment>Main window caption of the last photo: kind, number of copies, time</extracomment>
+        <translation>
+            <numerusform>%1, %n copy, at %2</numerusform>
+            <numerusform>%1, %n copies, at %2</numerusform>
+        </translation>
+    </message>
+</context>
+</TS>
