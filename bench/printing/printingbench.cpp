@@ -5,6 +5,7 @@
 //   id); lp:    `lp -d <queue> photo.jpg` submitting the same JPEG file to the same queue;
 // alternating, after one warm-up each, and reports medians and their ratio. Then it runs one job in a fresh
 // process and reports that process's peak resident memory, and what the job added to it after decoding.
+#include "benchsupport.h"
 #include "cupsprintbackend.h"
 #include "printer.h"
 
@@ -28,41 +29,9 @@ namespace {
 constexpr int kWidth = 2000;
 constexpr int kHeight = 6000; // 12 megapixels, a 2 × 6 strip
 
-long peakRssKiB()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-/// Something that compresses like a photo: smooth gradients, shapes and grain.
 void writePhoto(const QString &path)
 {
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, kWidth, kHeight);
-    gradient.setColorAt(0, QColor(30, 80, 160));
-    gradient.setColorAt(0.5, QColor(230, 190, 120));
-    gradient.setColorAt(1, QColor(40, 120, 60));
-    painter.fillRect(image.rect(), gradient);
-    QRandomGenerator random(12);
-    for (int i = 0; i < 400; ++i) {
-        painter.setBrush(QColor::fromRgb(random.generate() | 0xff000000));
-        painter.setPen(Qt::NoPen);
-        painter.drawEllipse(QPointF(random.bounded(kWidth), random.bounded(kHeight)), random.bounded(20, 300),
-            random.bounded(20, 300));
-    }
-    painter.end();
-    for (int y = 0; y < kHeight; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < kWidth; ++x) {
-            const int grain = int(random.bounded(17)) - 8;
-            const QRgb p = line[x];
-            line[x] = qRgb(std::clamp(qRed(p) + grain, 0, 255), std::clamp(qGreen(p) + grain, 0, 255),
-                std::clamp(qBlue(p) + grain, 0, 255));
-        }
-    }
-    image.save(path, "JPEG", 90);
+    benchsupport::makePhoto(kWidth, kHeight, 12).save(path, "JPEG", 90);
 }
 
 QImage decode(const QString &path)
@@ -70,12 +39,6 @@ QImage decode(const QString &path)
     QImageReader reader(path);
     reader.setAutoTransform(true);
     return reader.read();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 Printer *makePrinter(const QString &queue)
@@ -105,12 +68,12 @@ bool lpOnce(const QString &queue, const QString &path)
 int oneJob(const QString &queue, const QString &path)
 {
     const QImage image = decode(path);
-    const long afterDecode = peakRssKiB();
+    const long afterDecode = benchsupport::peakRssKiB();
     std::unique_ptr<Printer> printer(makePrinter(queue));
     if (!printOnce(*printer, image)) {
         return 1;
     }
-    std::printf("%ld %ld\n", afterDecode, peakRssKiB());
+    std::printf("%ld %ld\n", afterDecode, benchsupport::peakRssKiB());
     return 0;
 }
 
@@ -170,10 +133,10 @@ int main(int argc, char **argv)
             std::printf("PDF of the composed page: %.1f MB\n", pdf.size() / 1e6);
         }
     }
-    const double relayMs = median(relay);
-    const double lpMs = median(lp);
+    const double relayMs = benchsupport::median(relay);
+    const double lpMs = benchsupport::median(lp);
     std::printf("print() decoded image -> job id: median %8.1f ms\n", relayMs);
-    std::printf("  of which drawing the PDF:      median %8.1f ms\n", median(render));
+    std::printf("  of which drawing the PDF:      median %8.1f ms\n", benchsupport::median(render));
     std::printf("lp photo.jpg -> job id:          median %8.1f ms\n", lpMs);
     std::printf("ratio print() / lp:              %8.2f\n", relayMs / lpMs);
 

@@ -4,6 +4,7 @@
 // transport pays), and decoding the same payload in place (what is left once the transport is taken away).
 // Also the peak memory the relay needs above its resting size while it takes one such request in. Build in
 // Release for figures.
+#include "benchsupport.h"
 #include "executor.h"
 #include "jsondeserializer.h"
 #include "simulateddeviceconnection.h"
@@ -38,12 +39,6 @@ namespace {
 double milliseconds(Clock::duration duration)
 {
     return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 /// A field of /proc/self/status, in KiB.
@@ -216,9 +211,9 @@ int main(int argc, char **argv)
         peakAboveRestKiB = std::max(peakAboveRestKiB, statusKiB("VmHWM:") - restKiB);
     }
 
-    const double referenceMs = median(reference);
-    const double decodeMs = median(decodeOnly);
-    const double usbMs = median(usb);
+    const double referenceMs = benchsupport::median(reference);
+    const double decodeMs = benchsupport::median(decodeOnly);
+    const double usbMs = benchsupport::median(usb);
     std::printf("payload: %.2f MB (frame %lld bytes), %d iterations, medians\n", payload.size() / 1e6,
         static_cast<long long>(frame.size()), iterations);
     std::printf("reference  unix socket pair copy:            %8.2f ms\n", referenceMs);

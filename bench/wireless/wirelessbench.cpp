@@ -10,6 +10,7 @@
 // 2. Runs 32 uploads at once against a fresh endpoint in a fresh process, checks that all are answered 200,
 // and
 //    reports that process's resident memory before the uploads and at its peak.
+#include "benchsupport.h"
 #include "httpimageserver.h"
 #include "imagedecoder.h"
 
@@ -38,13 +39,6 @@ constexpr int kHeight = 3000; // 12 megapixels
 constexpr int kConcurrentUploads = 32;
 constexpr const char *kBoundary = "Boundary-bench-1b2c3d";
 
-long peakRssKiB()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 long currentRssKiB()
 {
     long pages = 0;
@@ -61,30 +55,7 @@ long currentRssKiB()
 /// The base64 of a JPEG that compresses like a photo: gradients, shapes and grain.
 QByteArray photoBase64()
 {
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, kWidth, kHeight);
-    gradient.setColorAt(0, QColor(30, 80, 160));
-    gradient.setColorAt(0.5, QColor(230, 190, 120));
-    gradient.setColorAt(1, QColor(40, 120, 60));
-    painter.fillRect(image.rect(), gradient);
-    QRandomGenerator random(11000);
-    painter.setPen(Qt::NoPen);
-    for (int i = 0; i < 400; ++i) {
-        painter.setBrush(QColor::fromRgb(random.generate() | 0xff000000));
-        painter.drawEllipse(QPointF(random.bounded(kWidth), random.bounded(kHeight)), random.bounded(20, 300),
-            random.bounded(20, 300));
-    }
-    painter.end();
-    for (int y = 0; y < kHeight; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < kWidth; ++x) {
-            const int grain = int(random.bounded(17)) - 8;
-            const QRgb p = line[x];
-            line[x] = qRgb(std::clamp(qRed(p) + grain, 0, 255), std::clamp(qGreen(p) + grain, 0, 255),
-                std::clamp(qBlue(p) + grain, 0, 255));
-        }
-    }
+    const QImage image = benchsupport::makePhoto(kWidth, kHeight, 11000);
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
@@ -107,12 +78,6 @@ std::string multipartBody(const QByteArray &base64)
 std::string multipartContentType()
 {
     return std::string("multipart/form-data; boundary=") + kBoundary;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 std::unique_ptr<HttpImageServer> startEndpoint()
@@ -191,9 +156,9 @@ int compare(int runs)
         bareTimes.push_back(timeBare());
         decodeTimes.push_back(timeDecode());
     }
-    const double endpointMs = median(endpointTimes);
-    const double bareMs = median(bareTimes);
-    const double decodeMs = median(decodeTimes);
+    const double endpointMs = benchsupport::median(endpointTimes);
+    const double bareMs = benchsupport::median(bareTimes);
+    const double decodeMs = benchsupport::median(decodeTimes);
     std::printf("runs %d, medians: endpoint %.1f ms, bare route %.1f ms, decode alone %.1f ms\n", runs,
         endpointMs, bareMs, decodeMs);
     std::printf("ratio endpoint/bare %.2f; endpoint without decoding/bare %.2f\n", endpointMs / bareMs,
@@ -239,7 +204,7 @@ int concurrent()
     std::printf(
         "%d concurrent uploads: %d answered 200 in %.2f s; resident memory %.0f MB before, peak %.0f MB "
         "(form %.1f MB each)\n",
-        kConcurrentUploads, ok.load(), seconds, baseline / 1024.0, peakRssKiB() / 1024.0, form.size() / 1e6);
+        kConcurrentUploads, ok.load(), seconds, baseline / 1024.0, benchsupport::peakRssKiB() / 1024.0, form.size() / 1e6);
     return ok == kConcurrentUploads ? 0 : 1;
 }
 
