@@ -4,6 +4,7 @@
 #include "viewcontroller.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -21,6 +22,9 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QString::fromLatin1(UserPrefs::kOrganization));
     QApplication::setApplicationName(QString::fromLatin1(UserPrefs::kApplication));
     QApplication app(argc, argv);
+    // Set the fonts up once, here: the print threads render their first pages side by side, and fontconfig's
+    // first initialisation is not safe to race.
+    QFontDatabase::families();
 
     QTranslator qtTranslator;
     if (qtTranslator.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
