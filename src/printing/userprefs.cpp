@@ -2,7 +2,42 @@
 
 #include "cupsprintbackend.h"
 
+#include <QFile>
 #include <QSettings>
+#include <QtDebug>
+
+#include <algorithm>
+
+namespace {
+
+/// Whether the file at `path` (if there is one) reads as the settings files Qt writes: text lines, each a
+/// section header, a "key=value" pair, a comment or empty, the last one ended. Qt's own reader passes over most damage
+/// without a word, a file cut short in particular.
+bool isWholeSettingsFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists()) {
+        return true;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray content = file.readAll();
+    if (content.isEmpty()) {
+        return true;
+    }
+    if (!content.endsWith('\n') || content.contains('\0') || !QByteArrayView(content).isValidUtf8()) {
+        return false;
+    }
+    const QList<QByteArray> lines = content.split('\n');
+    return std::all_of(lines.begin(), lines.end(), [](const QByteArray &line) {
+        const QByteArray text = line.trimmed();
+        return text.isEmpty() || text.startsWith(';') || text.startsWith('#')
+            || (text.startsWith('[') && text.endsWith(']')) || text.indexOf('=') > 0;
+    });
+}
+
+} // namespace
 
 // Why the flush uses a QSettings object of its own: QSettings is reentrant, not thread-safe, so one object
 // must not be used by the main thread (reads, writes, and Qt's own deferred sync from its event loop) and by
@@ -18,7 +53,59 @@ UserPrefs::UserPrefs(
     , m_application(application)
     , m_userDefaults(std::make_unique<QSettings>(
           QSettings::NativeFormat, QSettings::UserScope, organization, application))
-{ }
+{
+    reportUnreadableSettings();
+}
+
+void UserPrefs::reportUnreadableSettings() const
+{
+    // The relay's log is its standard error: the operator learns there why settings went back to defaults.
+    const QSettings &settings = *m_userDefaults;
+    const QString file = settings.fileName();
+    if (settings.status() == QSettings::AccessError) {
+        qWarning().noquote()
+            << QStringLiteral("The preferences file \"%1\" cannot be read: the default settings are used.")
+                   .arg(file);
+    } else if (settings.status() == QSettings::FormatError || !isWholeSettingsFile(file)) {
+        qWarning().noquote() << QStringLiteral("The preferences file \"%1\" is damaged: the settings that "
+                                               "cannot be read from it are replaced by their defaults.")
+                                    .arg(file);
+    }
+
+    qsizetype unknown = 0;
+    for (const QString &key : settings.allKeys()) {
+        if (key.isEmpty()) {
+            ++unknown;
+            continue;
+        }
+        const QVariant value = settings.value(key);
+        bool readable = false;
+        if (key == QLatin1String(kServerNameKey)) {
+            readable = value.typeId() == QMetaType::QString;
+        } else if (const auto type = std::find_if(kAllPrintTypes.begin(), kAllPrintTypes.end(),
+                       [&](PrintType t) { return key == printInfoKey(t) || key == printerKey(t); });
+            type != kAllPrintTypes.end()) {
+            readable = key == printerKey(*type)
+                ? value.typeId() == QMetaType::QString
+                : value.typeId() == QMetaType::QByteArray && PrintInfo::fromJson(value.toByteArray());
+        } else {
+            ++unknown;
+            continue;
+        }
+        if (!readable) {
+            qWarning().noquote()
+                << QStringLiteral("The preference \"%1\" in \"%2\" cannot be read: its default is used.")
+                       .arg(key, file);
+        }
+    }
+    if (unknown > 0) {
+        // Their names are not repeated: they may be anything at all.
+        qWarning().noquote() << QStringLiteral(
+            "The preferences file \"%1\" holds %2 entries the relay does not know; they are ignored.")
+                                    .arg(file)
+                                    .arg(unknown);
+    }
+}
 
 UserPrefs::~UserPrefs()
 {

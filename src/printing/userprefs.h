@@ -55,6 +55,9 @@ public:
     void waitUntilFlushed();
 
 private:
+    /// Says in the log what of the stored settings cannot be used (a damaged file, unreadable values,
+    /// entries of no meaning here), since those fall back to defaults without a word otherwise.
+    void reportUnreadableSettings() const;
     void flush();
 
     std::shared_ptr<PrintBackend> m_backend;

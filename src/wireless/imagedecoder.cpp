@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QColorSpace>
 #include <QImageReader>
 #include <QThread>
 
@@ -10,28 +11,87 @@
 
 namespace {
 
-/// Decoding a 12-megapixel photo takes about 50 MB and keeps a core busy: more decodes at once than cores add
-/// memory, not speed. A burst of uploads therefore decodes a few at a time, process-wide.
-class DecodeSlot
+int decodeConcurrency()
+{
+    return std::max(2, QThread::idealThreadCount());
+}
+
+/// A slot taken while it lives; the semaphore outlives every slot.
+template<std::counting_semaphore<> &(*semaphore)()>
+class Slot
 {
 public:
-    DecodeSlot() { slots().acquire(); }
-    ~DecodeSlot() { slots().release(); }
-    DecodeSlot(const DecodeSlot &) = delete;
-    DecodeSlot &operator=(const DecodeSlot &) = delete;
+    Slot() { semaphore().acquire(); }
+    ~Slot()
+    {
+        if (m_held) {
+            semaphore().release();
+        }
+    }
+    Slot(const Slot &) = delete;
+    Slot &operator=(const Slot &) = delete;
+    /// The slot stays taken after this object is gone; whoever took it over calls `semaphore().release()`.
+    void handOver() { m_held = false; }
 
 private:
-    static std::counting_semaphore<> &slots()
-    {
-        static std::counting_semaphore<> semaphore(std::max(2, QThread::idealThreadCount()));
-        return semaphore;
-    }
+    bool m_held = true;
 };
+
+/// Decoding a 12-megapixel photo keeps a core busy: more decodes at once than cores add memory, not speed.
+std::counting_semaphore<> &decodeSlots()
+{
+    static std::counting_semaphore<> semaphore(decodeConcurrency());
+    return semaphore;
+}
+
+/// A decoded 12-megapixel photo takes about 48 MB, and printing is one job at a time: photos decoded far ahead
+/// of the printer only pile up. Enough are kept to decode on every core while one prints and one waits.
+std::counting_semaphore<> &photoSlots()
+{
+    static std::counting_semaphore<> semaphore(ImageDecoder::maxPhotosInMemory());
+    return semaphore;
+}
+
+using DecodeSlot = Slot<decodeSlots>;
+using PhotoSlot = Slot<photoSlots>;
+
+void releasePhoto(void *owner)
+{
+    delete static_cast<QImage *>(owner);
+    photoSlots().release();
+}
+
+/// `decoded` as an image whose last copy, when it goes, gives the photo slot back. The pixels are not copied:
+/// the returned image reads and writes those of a private owner that is deleted with it.
+QImage holdingPhotoSlot(QImage decoded, PhotoSlot &slot)
+{
+    auto *owner = new QImage(std::move(decoded));
+    QImage image(owner->bits(), owner->width(), owner->height(), owner->bytesPerLine(), owner->format(),
+        releasePhoto, owner);
+    slot.handOver();
+    image.setColorTable(owner->colorTable());
+    image.setColorSpace(owner->colorSpace());
+    image.setDotsPerMeterX(owner->dotsPerMeterX());
+    image.setDotsPerMeterY(owner->dotsPerMeterY());
+    image.setOffset(owner->offset());
+    image.setDevicePixelRatio(owner->devicePixelRatio());
+    for (const QString &key : owner->textKeys()) {
+        image.setText(key, owner->text(key));
+    }
+    return image;
+}
 
 } // namespace
 
+int ImageDecoder::maxPhotosInMemory()
+{
+    return decodeConcurrency() + 2;
+}
+
 std::optional<QImage> ImageDecoder::decodeImage(QByteArrayView base64Text) const
 {
+    // The photo slot first: a decode slot is held only while decoding, never while waiting.
+    PhotoSlot photo;
     const DecodeSlot slot;
     // Only "\r\n" pairs go; a text without them (the usual case) is decoded where it lies.
     QByteArray base64;
@@ -65,5 +125,5 @@ std::optional<QImage> ImageDecoder::decodeImage(QByteArrayView base64Text) const
     if (image.isNull()) {
         return std::nullopt;
     }
-    return image;
+    return holdingPhotoSlot(std::move(image), photo);
 }

@@ -187,6 +187,8 @@ TEST(Relay, SettingsSurviveARestart)
     EXPECT_EQ(loggedCopies(stripQueue, stripJobs.back()), 2);
 
     EXPECT_EQ(relay.stop(), 0) << relay.output().toStdString();
+    // The file the first run wrote is whole: nothing about damaged preferences.
+    EXPECT_FALSE(relay.output().contains(QLatin1String("The preference"))) << relay.output().toStdString();
 }
 
 // Another program holds port 11000 at launch: the failure is recorded and shown, the service is still

@@ -302,22 +302,26 @@ TEST_F(RelayUnderFault, ClientGoneWhilePrintingStillPrintedOnce)
 }
 
 // A preferences file left broken (a full disk, a crash while writing, a stray edit): the relay starts with
-// its defaults, publishes its default name and prints on the default printer.
+// its defaults, publishes its default name, prints on the default printer and says in its log what it could
+// not use.
 TEST_F(RelayUnderFault, BrokenPreferencesStartWithDefaults)
 {
     const struct
     {
         const char *name;
         QByteArray content;
+        bool damaged; // an empty file is a valid one, with nothing stored
     } rows[] = {
-        { "empty", QByteArray() },
-        { "cut inside a key", QByteArray("[General]\nbroadcast_na") },
-        { "cut inside a section", QByteArray("[Gene") },
-        { "binary garbage", QByteArray("\x00\xff\xfe\x01[\x00=\x7f\x80\x81\n\x00\x00", 14).repeated(64) },
-        { "text garbage", QByteArray("=====\n[[[]]]\n\\\\\\\n=broadcast_name\n;;;\n") },
+        { "empty", QByteArray(), false },
+        { "cut inside a key", QByteArray("[General]\nbroadcast_na"), true },
+        { "cut inside a section", QByteArray("[Gene"), true },
+        { "binary garbage", QByteArray("\x00\xff\xfe\x01[\x00=\x7f\x80\x81\n\x00\x00", 14).repeated(64), true },
+        { "text garbage", QByteArray("=====\n[[[]]]\n\\\\\\\n=broadcast_name\n;;;\n"), true },
         { "variant garbage",
             QByteArray("[General]\nbroadcast_name=@Variant(\\0\\0\\0\\x7f\\xff\\xff\\xff\\xff)\n"
-                       "standard_printer=@Variant(\\0\\0\\0\\n\\xff\\xff\\xff\\xf0)\n") },
+                       "standard_printer=@Variant(\\0\\0\\0\\n\\xff\\xff\\xff\\xf0)\n"),
+            true },
+        { "print info not one", QByteArray("[General]\nprint_info.standard=@ByteArray({\"v\":[1,2)\n"), true },
     };
     const QString file
         = QDir(configHome()).filePath(QStringLiteral("Framelight/Framelight Print Relay.conf"));
@@ -340,6 +344,7 @@ TEST_F(RelayUnderFault, BrokenPreferencesStartWithDefaults)
         const QString output = relay->output().trimmed();
         std::printf("[%s] relay output: %s\n", row.name,
             output.isEmpty() ? "(nothing)" : output.toLocal8Bit().constData());
+        EXPECT_EQ(output.contains(QLatin1String("The preference")), row.damaged) << output.toStdString();
     }
 }
 

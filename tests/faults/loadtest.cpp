@@ -203,13 +203,9 @@ TEST(Load, EveryRequestAnsweredAndEachSuccessPrintedExactlyOnce)
 
 // Camera photos pile up when many apps send at once. The relay holds each photo it is decoding and printing,
 // so its peak memory must be capped by how many it works on at a time, not grow with every request waiting;
-// and it must still end cleanly afterwards.
-// Disabled for two faults. (1) No cap: in the Release build each 12-megapixel photo in flight adds about 60
-// MB (1 in flight: 149 MB peak, 4: 316 MB, 8: 526 MB, 16: 1039 MB); the sanitizer build receives more slowly,
-// so fewer overlap and the ratio below can hold there. (2) With 16 at once the sanitizer build ends with
-// status 1: LeakSanitizer finds 192 bytes leaked inside libfontconfig, from PDF pages first rendered on
-// several worker threads at the same time (fontconfig's first initialisation is not safe to race).
-TEST(Load, DISABLED_PeakMemoryDoesNotGrowWithEveryLargePhotoInFlight)
+// and it must still end cleanly afterwards. (Without a cap, each 12-megapixel photo in flight added about 60 MB:
+// 16 at once took 1039 MB in the Release build.)
+TEST(Load, PeakMemoryDoesNotGrowWithEveryLargePhotoInFlight)
 {
     ASSERT_TRUE(insideTestEnvironment());
     const QString folder = freshFolder(QStringLiteral("large-photos"));

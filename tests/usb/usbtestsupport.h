@@ -50,7 +50,10 @@ public:
         return [this](PrintRequest request) {
             {
                 std::lock_guard guard(m_mutex);
-                m_requests.push_back(request);
+                // A deep copy of the image: the decoder counts every decoded photo still held, and a record that
+                // kept them would hold up the decoding of later requests.
+                m_requests.push_back(PrintRequest(request.image().copy(), request.type(), request.numberOfCopies(),
+                    request.userID(), request.appVersion(), request.deviceID()));
             }
             return m_answer(request);
         };

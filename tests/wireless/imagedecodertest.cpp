@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
 namespace {
 
 QByteArray breakLines(const QByteArray &text, const QByteArray &lineBreak, int lineLength = 76)
@@ -70,6 +75,34 @@ TEST(ImageDecoderTest, RefusesAFileThatClaimsAHugeImage)
     ASSERT_FALSE(bomb.isEmpty());
     ASSERT_LT(bomb.size(), 4096);
     EXPECT_FALSE(ImageDecoder().decodeImage(bomb.toBase64()));
+}
+
+// Decoded photos wait for the printer; a burst of uploads must not hold one per request. Every copy of a decoded
+// image holds its place until the last one goes; a deep copy does not.
+TEST(ImageDecoderTest, HoldsAtMostSoManyDecodedPhotosAtOnce)
+{
+    const QByteArray base64 = imagefixtures::png().toBase64();
+    const ImageDecoder decoder;
+    std::vector<QImage> held;
+    for (int i = 0; i < ImageDecoder::maxPhotosInMemory(); ++i) {
+        held.push_back(decoder.decodeImage(base64).value_or(QImage()));
+        ASSERT_FALSE(held.back().isNull());
+    }
+    QImage sharedCopy = held.front();
+    const QImage deepCopy = held.front().copy();
+
+    std::atomic<bool> decoded = false;
+    std::thread waiting([&] { decoded = decoder.decodeImage(base64).has_value(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(decoded) << "decoded while every place was taken";
+    held.front() = QImage();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(decoded) << "a copy of the image still holds its place";
+
+    sharedCopy = QImage();
+    waiting.join();
+    EXPECT_TRUE(decoded);
+    EXPECT_EQ(deepCopy, held.back()) << "the pixels outlive the place they held";
 }
 
 } // namespace
