@@ -7,6 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPageLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -112,6 +116,48 @@ Task<PrintInfo> Printer::print(const QImage &image, PrintType type, quint64 numb
         m_executor.executor(), [this, info, sheets, view, bounds](const VoidTask &) {
             return runPrintJob(info, sheets, view, bounds.width(), bounds.height());
         });
+}
+
+std::optional<QSize> Printer::imagePixelsNeeded(PrintType type, QSize imageSize) const
+{
+    if (imageSize.isEmpty()) {
+        return std::nullopt;
+    }
+    const std::optional<PrintInfo> info = synchronized([&]() -> std::optional<PrintInfo> {
+        const auto it = m_printInfoMap.constFind(wireString(type));
+        return it == m_printInfoMap.cend() ? std::nullopt : std::optional<PrintInfo>(*it);
+    });
+    if (!info || info->jobDisposition() != PrintInfo::JobDisposition::spool) {
+        return std::nullopt;
+    }
+    // The same composition and orientation as a job of this image gets (see print and configure).
+    const qreal w = imageSize.width();
+    const qreal h = imageSize.height();
+    QSizeF bounds(w, h);
+    if (!info->singleStripMode() && type == PrintType::strip) {
+        bounds.setWidth(2 * w);
+    } else if (!info->singleStripMode() && type == PrintType::landscapeStrip) {
+        bounds.setHeight(2 * h);
+    }
+    const QPageLayout::Orientation pageOrientation
+        = orientation(bounds.width(), bounds.height(), info->transposeOrientation())
+            == PrintInfo::Orientation::landscape
+        ? QPageLayout::Landscape
+        : QPageLayout::Portrait;
+    const QRectF page = QPageLayout(info->paper(), pageOrientation, QMarginsF(), QPageLayout::Point)
+                            .fullRect(QPageLayout::Point);
+    QRectF area = page.adjusted(
+        info->leftMargin(), info->topMargin(), -info->rightMargin(), -info->bottomMargin());
+    if (area.isEmpty()) {
+        area = page;
+    }
+    const qreal pointsPerImagePixel = std::min(area.width() / bounds.width(), area.height() / bounds.height());
+    const qreal pixelsPerPoint = kPhotoPixelsPerInch / 72.0;
+    // Up to the next whole pixel, but not for the rounding error of an exact fit.
+    const auto pixels = [&](qreal imagePixels) {
+        return int(std::ceil(imagePixels * pointsPerImagePixel * pixelsPerPoint - 1e-6));
+    };
+    return QSize(pixels(w), pixels(h));
 }
 
 PrintView Printer::makePrintView(const QImage &image, PrintType type, bool singleStripMode)

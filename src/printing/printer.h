@@ -11,9 +11,11 @@
 #include <QDateTime>
 #include <QHash>
 #include <QImage>
+#include <QSize>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 /// Turns the image of one print request into one print job: keeps one print info per kind, composes the page,
 /// chooses the orientation and the number of sheets, and runs the job on its "Print Thread" queue.
@@ -45,6 +47,15 @@ public:
     /// PrintError::unknown(); it is already completed with the kind's print info for zero copies, when
     /// nothing is printed. The stored print infos never change by printing.
     Task<PrintInfo> print(const QImage &image, PrintType type, quint64 numberOfCopies);
+
+    /// Photo printers put 300 pixels on an inch of paper; more pixels of a photo than that cannot show.
+    static constexpr int kPhotoPixelsPerInch = 300;
+
+    /// How many pixels of an upright image of `imageSize` a print of `type` can show: the size each copy of
+    /// the image gets on the paper of the kind's stored print info, at kPhotoPixelsPerInch, rounded up. Nothing
+    /// when the kind has no print info yet, or its jobs are saved or previewed rather than printed (a file keeps
+    /// the whole image), or the size is empty. Any thread.
+    std::optional<QSize> imagePixelsNeeded(PrintType type, QSize imageSize) const;
 
     /// The composed page: the image alone for `standard` or in single-strip mode; two strips side by side for
     /// `strip` (bounds 2w × h, frames at x = 0 and x = w); two strips stacked for `landscapeStrip` (bounds

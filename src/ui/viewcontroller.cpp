@@ -2,6 +2,7 @@
 
 #include "appdelegate.h"
 #include "discoveryservice.h"
+#include "imagedecoder.h"
 #include "printer.h"
 #include "printservererror.h"
 #include "printsettingsviewcontroller.h"
@@ -103,6 +104,7 @@ ViewController::ViewController(Options options, QWidget *parent)
 ViewController::~ViewController()
 {
     m_handle->controller = nullptr;
+    ImageDecoder::setPixelsNeeded({});
 }
 
 AppDependencies &ViewController::dependencies() const
@@ -170,6 +172,16 @@ void ViewController::viewDidLoad()
         [weakHandle = std::weak_ptr<Handle>(m_handle)](PrintRequest request) -> std::optional<VoidTask> {
             return handlePrintRequest(weakHandle, request);
         });
+    // Photos are decoded no larger than the printer's page can show.
+    ImageDecoder::setPixelsNeeded([weakPrinter = std::weak_ptr<Printer>(m_printer)](
+                                      const QString &printType, QSize imageSize) -> std::optional<QSize> {
+        const std::optional<PrintType> type = printTypeFromWireString(printType);
+        const std::shared_ptr<Printer> printer = weakPrinter.lock();
+        if (!type || !printer) {
+            return std::nullopt;
+        }
+        return printer->imagePixelsNeeded(*type, imageSize);
+    });
 
     showConnectionInfo();
     m_addressTimer = new QTimer(this);

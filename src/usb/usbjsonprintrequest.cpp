@@ -102,7 +102,7 @@ USBResult<USBJSONPrintRequest> USBJSONPrintRequest::decode(QJsonValue value)
     object = QJsonObject();
     QByteArray base64 = imageData.value().toLatin1();
     imageData = USBResult<QString>(QString());
-    std::optional<QImage> image = ImageDecoder().decodeImage(base64);
+    std::optional<QImage> image = ImageDecoder().decodeImage(base64, type.value());
     base64 = QByteArray();
     if (!image) {
         //: Error message text generated when receiving an image that is invalid

@@ -7,6 +7,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
+#include <mutex>
 #include <semaphore>
 
 namespace {
@@ -81,14 +83,68 @@ QImage holdingPhotoSlot(QImage decoded, PhotoSlot &slot)
     return image;
 }
 
+struct PixelsNeededSetting
+{
+    std::mutex mutex;
+    ImageDecoder::PixelsNeeded pixelsNeeded;
+};
+
+PixelsNeededSetting &pixelsNeededSetting()
+{
+    static PixelsNeededSetting setting;
+    return setting;
+}
+
+/// The size to have the reader decode at, in the file's stored orientation; nothing to decode whole.
+std::optional<QSize> reducedSize(QImageReader &reader, const QString &printType)
+{
+    ImageDecoder::PixelsNeeded pixelsNeeded;
+    {
+        PixelsNeededSetting &setting = pixelsNeededSetting();
+        std::lock_guard guard(setting.mutex);
+        pixelsNeeded = setting.pixelsNeeded;
+    }
+    if (!pixelsNeeded) {
+        return std::nullopt;
+    }
+    const QSize stored = reader.size();
+    // A file that claims more than the allocation limit is refused whole, as without a reduction: decoding it
+    // smaller would still walk through all it claims.
+    const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    if (stored.isEmpty() || (limitBytes > 0 && qint64(stored.width()) * stored.height() * 4 > limitBytes)) {
+        return std::nullopt;
+    }
+    const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+    const std::optional<QSize> needed = pixelsNeeded(printType, turned ? stored.transposed() : stored);
+    if (!needed || needed->isEmpty()) {
+        return std::nullopt;
+    }
+    const QSize upright = turned ? stored.transposed() : stored;
+    const double scale = std::max(
+        double(needed->width()) / upright.width(), double(needed->height()) / upright.height());
+    if (scale >= 1) {
+        return std::nullopt;
+    }
+    return QSize(std::max(1, int(std::ceil(stored.width() * scale))),
+        std::max(1, int(std::ceil(stored.height() * scale))));
+}
+
 } // namespace
+
+void ImageDecoder::setPixelsNeeded(PixelsNeeded pixelsNeeded)
+{
+    PixelsNeededSetting &setting = pixelsNeededSetting();
+    std::lock_guard guard(setting.mutex);
+    // The old function goes outside the lock, in case its captures do work when they go.
+    std::swap(setting.pixelsNeeded, pixelsNeeded);
+}
 
 int ImageDecoder::maxPhotosInMemory()
 {
     return decodeConcurrency() + 2;
 }
 
-std::optional<QImage> ImageDecoder::decodeImage(QByteArrayView base64Text) const
+std::optional<QImage> ImageDecoder::decodeImage(QByteArrayView base64Text, const QString &printType) const
 {
     // The photo slot first: a decode slot is held only while decoding, never while waiting.
     PhotoSlot photo;
@@ -119,6 +175,9 @@ std::optional<QImage> ImageDecoder::decodeImage(QByteArrayView base64Text) const
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
+    if (const std::optional<QSize> size = reducedSize(reader, printType)) {
+        reader.setScaledSize(*size);
+    }
     // The reader's allocation limit (QImageReader::allocationLimit) stays at Qt's default, so a small file
     // that claims a huge image is refused before any pixel memory is taken.
     QImage image = reader.read();

@@ -3,6 +3,10 @@
 #include <QByteArrayView>
 #include <QImage>
 
+#include <QSize>
+#include <QString>
+
+#include <functional>
 #include <optional>
 
 /// Turns the base64 text of an image file, as the capture apps send it, into an image. Stateless; any thread.
@@ -16,9 +20,19 @@ class ImageDecoder
 public:
     static int maxPhotosInMemory();
 
+    /// How many pixels a print of the kind `printType` (its wire string) can show of an upright image of
+    /// `imageSize`; nothing when the whole image is wanted. Called on the decoding threads.
+    using PixelsNeeded = std::function<std::optional<QSize>(const QString &printType, QSize imageSize)>;
+    /// Installs, process-wide, what decodeImage asks before decoding; an empty function (the start) decodes
+    /// every image whole. The application installs one while its printer exists.
+    static void setPixelsNeeded(PixelsNeeded pixelsNeeded);
+
     /// Removes every "\r\n" pair (and nothing else), decodes the rest as strict base64 (standard alphabet,
     /// "=" padding; any other character, a lone line feed or a space included, fails) and reads the bytes as
     /// an image file of any format Qt reads, upright according to its EXIF orientation. A file that claims an
     /// image larger than Qt's allocation limit is refused rather than allocated. Nothing when any step fails.
-    std::optional<QImage> decodeImage(QByteArrayView base64Text) const;
+    /// A photo with more pixels than a print of `printType` can show (see setPixelsNeeded) comes out at the
+    /// size needed, in proportion: a JPEG is decoded at that size directly (several times faster than whole),
+    /// other formats are decoded whole and scaled down before the image is handed on.
+    std::optional<QImage> decodeImage(QByteArrayView base64Text, const QString &printType = QString()) const;
 };

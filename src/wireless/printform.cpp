@@ -67,7 +67,7 @@ std::optional<PrintRequest> PrintForm::makePrintRequest(const ImageDecoder &deco
     if (!imageText) {
         return std::nullopt;
     }
-    std::optional<QImage> image = decoder.decodeImage(*imageText);
+    std::optional<QImage> image = decoder.decodeImage(*imageText, *type);
     if (!image) {
         return std::nullopt;
     }

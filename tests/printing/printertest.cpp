@@ -259,3 +259,61 @@ TEST(PrinterDisplayName, FollowsTheJobDisposition)
         EXPECT_EQ(Printer::printerDisplayName(info), QString::fromLatin1(row.expected));
     }
 }
+
+// The pixels an image can show on paper: its share of the page at 300 pixels per inch, for the kind's
+// composition, orientation and margins; files keep the whole image.
+TEST_F(PrinterTest, ImagePixelsNeededFollowThePageOfTheKind)
+{
+    const QPageSize fourBySix(QSizeF(4, 6), QPageSize::Inch);
+    const struct
+    {
+        const char *name;
+        PrintType type;
+        QSize image;
+        qreal margin;
+        bool singleStrip;
+        bool transpose;
+        PrintInfo::JobDisposition disposition;
+        std::optional<QSize> needed;
+    } rows[] = {
+        // Landscape 6 x 4 in: the 4:3 photo fills the height, 4 in = 1200 pixels.
+        { "standard", PrintType::standard, { 4000, 3000 }, 0, false, false, PrintInfo::JobDisposition::spool,
+            QSize(1600, 1200) },
+        { "standard with half-inch margins", PrintType::standard, { 4000, 3000 }, 36, false, false,
+            PrintInfo::JobDisposition::spool, QSize(1200, 900) },
+        { "orientation swapped", PrintType::standard, { 4000, 3000 }, 0, false, true,
+            PrintInfo::JobDisposition::spool, QSize(1200, 900) },
+        // Two side by side across 6 in: 3 in each.
+        { "strip", PrintType::strip, { 4000, 3000 }, 0, false, false, PrintInfo::JobDisposition::spool,
+            QSize(900, 675) },
+        { "strip in single-strip mode", PrintType::strip, { 4000, 3000 }, 0, true, false,
+            PrintInfo::JobDisposition::spool, QSize(1600, 1200) },
+        // Two stacked on portrait 4 x 6 in: each 4 in wide, 3 in tall.
+        { "landscape strip", PrintType::landscapeStrip, { 4000, 3000 }, 0, false, false,
+            PrintInfo::JobDisposition::spool, QSize(1200, 900) },
+        { "a small photo is not enlarged here either", PrintType::standard, { 400, 300 }, 0, false, false,
+            PrintInfo::JobDisposition::spool, QSize(1600, 1200) },
+        { "saved to a file", PrintType::standard, { 4000, 3000 }, 0, false, false,
+            PrintInfo::JobDisposition::save, std::nullopt },
+        { "previewed", PrintType::standard, { 4000, 3000 }, 0, false, false,
+            PrintInfo::JobDisposition::preview, std::nullopt },
+        { "no image", PrintType::standard, { 0, 3000 }, 0, false, false, PrintInfo::JobDisposition::spool,
+            std::nullopt },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        Printer fresh(backend, [] { return kFixedNow; });
+        EXPECT_EQ(fresh.imagePixelsNeeded(row.type, row.image), std::nullopt) << "no print info yet";
+        PrintInfo info;
+        info.setPaper(fourBySix);
+        info.setTopMargin(row.margin);
+        info.setBottomMargin(row.margin);
+        info.setLeftMargin(row.margin);
+        info.setRightMargin(row.margin);
+        info.setSingleStripMode(row.singleStrip);
+        info.setTransposeOrientation(row.transpose);
+        info.setJobDisposition(row.disposition);
+        fresh.setPrintInfo(info, row.type);
+        EXPECT_EQ(fresh.imagePixelsNeeded(row.type, row.image), row.needed);
+    }
+}

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -75,6 +76,65 @@ TEST(ImageDecoderTest, RefusesAFileThatClaimsAHugeImage)
     ASSERT_FALSE(bomb.isEmpty());
     ASSERT_LT(bomb.size(), 4096);
     EXPECT_FALSE(ImageDecoder().decodeImage(bomb.toBase64()));
+}
+
+/// Installs what the decoder asks for the pixels a print needs, for the life of the object.
+class PixelsNeededScope
+{
+public:
+    explicit PixelsNeededScope(ImageDecoder::PixelsNeeded pixelsNeeded)
+    {
+        ImageDecoder::setPixelsNeeded(std::move(pixelsNeeded));
+    }
+    ~PixelsNeededScope() { ImageDecoder::setPixelsNeeded({}); }
+};
+
+// A photo larger than its print comes out at the print's size, upright and in proportion.
+TEST(ImageDecoderTest, DecodesAJpegNoLargerThanThePrintNeeds)
+{
+    const QByteArray jpeg = imagefixtures::encode(imagefixtures::halves(400, 300), "JPEG").toBase64();
+    const QByteArray png = imagefixtures::encode(imagefixtures::halves(400, 300), "PNG").toBase64();
+    const QByteArray turned = imagefixtures::jpegWithExifOrientation6().toBase64();
+    const struct
+    {
+        const char *name;
+        QByteArray image;
+        std::optional<QSize> needed;
+        QSize upright; // the size the decoder asks about
+        QSize decoded;
+    } rows[] = {
+        { "a quarter", jpeg, QSize(100, 75), { 400, 300 }, { 100, 75 } },
+        { "proportions kept: the larger share wins", jpeg, QSize(200, 75), { 400, 300 }, { 200, 150 } },
+        { "not enlarged", jpeg, QSize(800, 600), { 400, 300 }, { 400, 300 } },
+        { "whole image wanted", jpeg, std::nullopt, { 400, 300 }, { 400, 300 } },
+        { "EXIF-turned: asked and decoded upright", turned, QSize(10, 20), { 20, 40 }, { 10, 20 } },
+        { "PNG", png, QSize(100, 75), { 400, 300 }, { 100, 75 } },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QList<std::pair<QString, QSize>> asked;
+        std::mutex mutex;
+        const PixelsNeededScope scope([&](const QString &type, QSize size) {
+            std::lock_guard guard(mutex);
+            asked.append({ type, size });
+            return row.needed;
+        });
+        const std::optional<QImage> image = ImageDecoder().decodeImage(row.image, QStringLiteral("strip"));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->size(), row.decoded);
+        EXPECT_EQ(asked, (QList<std::pair<QString, QSize>> { { QStringLiteral("strip"), row.upright } }));
+        // Still the photo: red on the left (or on top, for the turned one), blue on the other side.
+        const bool tall = row.decoded.height() > row.decoded.width();
+        EXPECT_TRUE(imagefixtures::near(image->pixelColor(image->width() / 4, image->height() / 4), Qt::red));
+        EXPECT_TRUE(imagefixtures::near(
+            image->pixelColor(tall ? image->width() / 4 : image->width() * 3 / 4,
+                tall ? image->height() * 3 / 4 : image->height() / 4),
+            Qt::blue));
+    }
+
+    // A file that claims a huge image is still refused, not decoded small.
+    const PixelsNeededScope scope([](const QString &, QSize) { return std::optional<QSize>(QSize(100, 100)); });
+    EXPECT_FALSE(ImageDecoder().decodeImage(imagefixtures::jpegBomb().toBase64(), QStringLiteral("standard")));
 }
 
 // Decoded photos wait for the printer; a burst of uploads must not hold one per request. Every copy of a decoded
