@@ -16,10 +16,10 @@
 int main(int argc, char *argv[])
 {
 #ifdef __GLIBC__
-    // Photos pass through many threads as buffers of megabytes. glibc raises its mmap threshold each time such
-    // a buffer is freed, after which the buffers come from per-thread heaps that keep the memory once freed: a
-    // relay that had served a few hundred photos held most of a gigabyte at rest. A fixed threshold (which also
-    // ends the raising) gives every large buffer back to the system when it goes.
+    // Photos pass through many threads as buffers of megabytes. glibc raises its mmap threshold each time
+    // such a buffer is freed, after which the buffers come from per-thread heaps that keep the memory once
+    // freed: a relay that had served a few hundred photos held most of a gigabyte at rest. A fixed threshold
+    // (which also ends the raising) gives every large buffer back to the system when it goes.
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
 #endif
 #ifdef Q_OS_LINUX

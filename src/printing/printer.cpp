@@ -146,12 +146,13 @@ std::optional<QSize> Printer::imagePixelsNeeded(PrintType type, QSize imageSize)
         : QPageLayout::Portrait;
     const QRectF page = QPageLayout(info->paper(), pageOrientation, QMarginsF(), QPageLayout::Point)
                             .fullRect(QPageLayout::Point);
-    QRectF area = page.adjusted(
-        info->leftMargin(), info->topMargin(), -info->rightMargin(), -info->bottomMargin());
+    QRectF area
+        = page.adjusted(info->leftMargin(), info->topMargin(), -info->rightMargin(), -info->bottomMargin());
     if (area.isEmpty()) {
         area = page;
     }
-    const qreal pointsPerImagePixel = std::min(area.width() / bounds.width(), area.height() / bounds.height());
+    const qreal pointsPerImagePixel
+        = std::min(area.width() / bounds.width(), area.height() / bounds.height());
     const qreal pixelsPerPoint = kPhotoPixelsPerInch / 72.0;
     // Up to the next whole pixel, but not for the rounding error of an exact fit.
     const auto pixels = [&](qreal imagePixels) {

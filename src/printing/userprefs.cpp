@@ -11,8 +11,8 @@
 namespace {
 
 /// Whether the file at `path` (if there is one) reads as the settings files Qt writes: text lines, each a
-/// section header, a "key=value" pair, a comment or empty, the last one ended. Qt's own reader passes over most damage
-/// without a word, a file cut short in particular.
+/// section header, a "key=value" pair, a comment or empty, the last one ended. Qt's own reader passes over
+/// most damage without a word, a file cut short in particular.
 bool isWholeSettingsFile(const QString &path)
 {
     QFile file(path);
@@ -63,9 +63,9 @@ void UserPrefs::reportUnreadableSettings() const
     const QSettings &settings = *m_userDefaults;
     const QString file = settings.fileName();
     if (settings.status() == QSettings::AccessError) {
-        qWarning().noquote()
-            << QStringLiteral("The preferences file \"%1\" cannot be read: the default settings are used.")
-                   .arg(file);
+        qWarning().noquote() << QStringLiteral(
+            "The preferences file \"%1\" cannot be read: the default settings are used.")
+                                    .arg(file);
     } else if (settings.status() == QSettings::FormatError || !isWholeSettingsFile(file)) {
         qWarning().noquote() << QStringLiteral("The preferences file \"%1\" is damaged: the settings that "
                                                "cannot be read from it are replaced by their defaults.")
@@ -84,7 +84,7 @@ void UserPrefs::reportUnreadableSettings() const
             readable = value.typeId() == QMetaType::QString;
         } else if (const auto type = std::find_if(kAllPrintTypes.begin(), kAllPrintTypes.end(),
                        [&](PrintType t) { return key == printInfoKey(t) || key == printerKey(t); });
-            type != kAllPrintTypes.end()) {
+                   type != kAllPrintTypes.end()) {
             readable = key == printerKey(*type)
                 ? value.typeId() == QMetaType::QString
                 : value.typeId() == QMetaType::QByteArray && PrintInfo::fromJson(value.toByteArray());
@@ -93,9 +93,9 @@ void UserPrefs::reportUnreadableSettings() const
             continue;
         }
         if (!readable) {
-            qWarning().noquote()
-                << QStringLiteral("The preference \"%1\" in \"%2\" cannot be read: its default is used.")
-                       .arg(key, file);
+            qWarning().noquote() << QStringLiteral(
+                "The preference \"%1\" in \"%2\" cannot be read: its default is used.")
+                                        .arg(key, file);
         }
     }
     if (unknown > 0) {

@@ -19,8 +19,7 @@ int decodeConcurrency()
 }
 
 /// A slot taken while it lives; the semaphore outlives every slot.
-template<std::counting_semaphore<> &(*semaphore)()>
-class Slot
+template<std::counting_semaphore<> &(*semaphore)()> class Slot
 {
 public:
     Slot() { semaphore().acquire(); }
@@ -46,8 +45,8 @@ std::counting_semaphore<> &decodeSlots()
     return semaphore;
 }
 
-/// A decoded 12-megapixel photo takes about 48 MB, and printing is one job at a time: photos decoded far ahead
-/// of the printer only pile up. Enough are kept to decode on every core while one prints and one waits.
+/// A decoded 12-megapixel photo takes about 48 MB, and printing is one job at a time: photos decoded far
+/// ahead of the printer only pile up. Enough are kept to decode on every core while one prints and one waits.
 std::counting_semaphore<> &photoSlots()
 {
     static std::counting_semaphore<> semaphore(ImageDecoder::maxPhotosInMemory());
@@ -120,8 +119,8 @@ std::optional<QSize> reducedSize(QImageReader &reader, const QString &printType)
         return std::nullopt;
     }
     const QSize upright = turned ? stored.transposed() : stored;
-    const double scale = std::max(
-        double(needed->width()) / upright.width(), double(needed->height()) / upright.height());
+    const double scale
+        = std::max(double(needed->width()) / upright.width(), double(needed->height()) / upright.height());
     if (scale >= 1) {
         return std::nullopt;
     }

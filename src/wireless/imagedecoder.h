@@ -13,8 +13,8 @@
 /// At most as many images as the machine has cores (at least 2) are decoded at once, and at most
 /// `maxPhotosInMemory()` decoded images exist at once, process-wide: an image counts from the start of its
 /// decoding until its last copy is gone (a deep copy, `QImage::copy`, does not count). Further calls wait for
-/// their turn, so that a burst of uploads holds a few decoded photos, not one per request. A caller that keeps
-/// decoded images therefore holds up every other decoding: keep a copy instead.
+/// their turn, so that a burst of uploads holds a few decoded photos, not one per request. A caller that
+/// keeps decoded images therefore holds up every other decoding: keep a copy instead.
 class ImageDecoder
 {
 public:

@@ -135,14 +135,15 @@ QByteArray photoBase64()
     return png.toBase64();
 }
 
-std::optional<HttpReply> postPhoto(const QList<std::pair<QString, QString>> &fields)
+std::optional<HttpReply> postPhoto(
+    const QList<std::pair<QString, QString>> &fields, const QByteArray &imageBase64)
 {
     QTemporaryFile imageFile(
         QDir(qEnvironmentVariable("FRAMELIGHT_TEST_TMP")).filePath(QStringLiteral("photoXXXXXX.b64")));
     if (!imageFile.open()) {
         return std::nullopt;
     }
-    imageFile.write(photoBase64());
+    imageFile.write(imageBase64);
     imageFile.flush();
     QStringList arguments { QStringLiteral("-sS"), QStringLiteral("--max-time"), QStringLiteral("60"),
         QStringLiteral("-w"), QStringLiteral("\n%{http_code}"), QStringLiteral("-F"),

@@ -45,18 +45,19 @@ private:
     QProcess m_process;
 };
 
+/// A small PNG, base64-encoded as a capture app sends it.
+QByteArray photoBase64();
+
 struct HttpReply
 {
     int status = 0;
     QJsonObject body;
 };
 
-/// A multipart POST to http://127.0.0.1:11000/print/image with a small PNG's base64 as "image" and the given
-/// text fields, sent by curl.
-std::optional<HttpReply> postPhoto(const QList<std::pair<QString, QString>> &fields);
-
-/// A small PNG, base64-encoded as a capture app sends it.
-QByteArray photoBase64();
+/// A multipart POST to http://127.0.0.1:11000/print/image with `imageBase64` (by default a small PNG's) as
+/// "image" and the given text fields, sent by curl.
+std::optional<HttpReply> postPhoto(
+    const QList<std::pair<QString, QString>> &fields, const QByteArray &imageBase64 = photoBase64());
 
 /// The ids of the jobs CUPS knows on `queue` (all states).
 QStringList jobsOn(const QString &queue);

@@ -1,11 +1,17 @@
+#include "printinfo.h"
+#include "printtype.h"
 #include "qtestsupport.h"
 #include "relayprocess.h"
 #include "usbmuxdsimulator.h"
+#include "userprefs.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPageSize>
+#include <QSettings>
 #include <QTcpServer>
 #include <QUuid>
 
@@ -189,6 +195,83 @@ TEST(Relay, SettingsSurviveARestart)
     EXPECT_EQ(relay.stop(), 0) << relay.output().toStdString();
     // The file the first run wrote is whole: nothing about damaged preferences.
     EXPECT_FALSE(relay.output().contains(QLatin1String("The preference"))) << relay.output().toStdString();
+}
+
+// A camera photo printed on 4 x 6 in paper: the page carries the photo at 300 pixels per inch of paper, not
+// its 12 megapixels; the document's page is the paper, turned to suit the photo.
+TEST(Relay, PrintsALargePhotoAtTheResolutionOfThePaper)
+{
+    ASSERT_TRUE(insideTestEnvironment());
+    const QString queue = qEnvironmentVariable("FRAMELIGHT_TEST_QUEUE_DEFAULT");
+    const QString spool = qEnvironmentVariable("FRAMELIGHT_TEST_CUPS_SPOOL");
+    ASSERT_FALSE(spool.isEmpty());
+    const QString folder = freshFolder(QStringLiteral("large-photo"));
+    const QString configHome = QDir(folder).filePath(QStringLiteral("config"));
+    {
+        // As the operator left it: both kinds on the queue, on 4 x 6 in paper.
+        QSettings prefs(QDir(configHome).filePath(QStringLiteral("Framelight/Framelight Print Relay.conf")),
+            QSettings::IniFormat);
+        PrintInfo info;
+        info.setPrinterName(queue);
+        info.setPaper(QPageSize(QSizeF(4, 6), QPageSize::Inch));
+        for (PrintType type : { PrintType::standard, PrintType::strip }) {
+            prefs.setValue(UserPrefs::printInfoKey(type), info.toJson());
+            prefs.setValue(UserPrefs::printerKey(type), queue);
+        }
+        prefs.sync();
+        ASSERT_EQ(prefs.status(), QSettings::NoError);
+    }
+    QImage photo(4000, 3000, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && photo.save(&buffer, "JPEG"));
+
+    RelayProcess relay(configHome, QDir(folder).filePath(QStringLiteral("data")),
+        QDir(folder).filePath(QStringLiteral("none.sock")));
+    ASSERT_TRUE(relay.start());
+    const struct
+    {
+        const char *type;
+        QString imageSize; // as pdfimages lists it: width, height
+    } rows[] = {
+        // Landscape 6 x 4 in: the photo fills the 4 in height.
+        { "standard", QStringLiteral("1600 1200") },
+        // Two side by side, 3 in wide each.
+        { "strip", QStringLiteral("900 675") },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.type);
+        const QStringList jobsBefore = jobsOn(queue);
+        const auto reply
+            = postPhoto({ { QStringLiteral("print_type"), QString::fromLatin1(row.type) } }, jpeg.toBase64());
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(reply->status, 200);
+        QStringList newJobs = jobsOn(queue);
+        for (const QString &job : jobsBefore) {
+            newJobs.removeAll(job);
+        }
+        ASSERT_EQ(newJobs.size(), 1);
+        const QString document = QDir(spool).filePath(
+            QStringLiteral("d%1-001").arg(newJobs.front().toInt(), 5, 10, QLatin1Char('0')));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(document); }));
+        const std::optional<QByteArray> info = run(QStringLiteral("pdfinfo"), { document });
+        ASSERT_TRUE(info);
+        EXPECT_TRUE(info->contains("432 x 288 pts")) << info->toStdString();
+        const std::optional<QByteArray> images
+            = run(QStringLiteral("pdfimages"), { QStringLiteral("-list"), document });
+        ASSERT_TRUE(images);
+        // Header, rule, then one line per image drawn: page, number, type, width, height, ...
+        const QList<QByteArray> lines = images->trimmed().split('\n');
+        ASSERT_GE(lines.size(), 3) << images->toStdString();
+        for (qsizetype i = 2; i < lines.size(); ++i) {
+            const QList<QByteArray> columns = lines[i].simplified().split(' ');
+            ASSERT_GE(columns.size(), 5);
+            EXPECT_EQ(QString::fromLatin1(columns[3] + ' ' + columns[4]), row.imageSize)
+                << images->toStdString();
+        }
+    }
+    EXPECT_EQ(relay.stop(), 0) << relay.output().toStdString();
 }
 
 // Another program holds port 11000 at launch: the failure is recorded and shown, the service is still

@@ -315,13 +315,15 @@ TEST_F(RelayUnderFault, BrokenPreferencesStartWithDefaults)
         { "empty", QByteArray(), false },
         { "cut inside a key", QByteArray("[General]\nbroadcast_na"), true },
         { "cut inside a section", QByteArray("[Gene"), true },
-        { "binary garbage", QByteArray("\x00\xff\xfe\x01[\x00=\x7f\x80\x81\n\x00\x00", 14).repeated(64), true },
+        { "binary garbage", QByteArray("\x00\xff\xfe\x01[\x00=\x7f\x80\x81\n\x00\x00", 14).repeated(64),
+            true },
         { "text garbage", QByteArray("=====\n[[[]]]\n\\\\\\\n=broadcast_name\n;;;\n"), true },
         { "variant garbage",
             QByteArray("[General]\nbroadcast_name=@Variant(\\0\\0\\0\\x7f\\xff\\xff\\xff\\xff)\n"
                        "standard_printer=@Variant(\\0\\0\\0\\n\\xff\\xff\\xff\\xf0)\n"),
             true },
-        { "print info not one", QByteArray("[General]\nprint_info.standard=@ByteArray({\"v\":[1,2)\n"), true },
+        { "print info not one", QByteArray("[General]\nprint_info.standard=@ByteArray({\"v\":[1,2)\n"),
+            true },
     };
     const QString file
         = QDir(configHome()).filePath(QStringLiteral("Framelight/Framelight Print Relay.conf"));

@@ -126,19 +126,20 @@ TEST(ImageDecoderTest, DecodesAJpegNoLargerThanThePrintNeeds)
         // Still the photo: red on the left (or on top, for the turned one), blue on the other side.
         const bool tall = row.decoded.height() > row.decoded.width();
         EXPECT_TRUE(imagefixtures::near(image->pixelColor(image->width() / 4, image->height() / 4), Qt::red));
-        EXPECT_TRUE(imagefixtures::near(
-            image->pixelColor(tall ? image->width() / 4 : image->width() * 3 / 4,
-                tall ? image->height() * 3 / 4 : image->height() / 4),
+        EXPECT_TRUE(imagefixtures::near(image->pixelColor(tall ? image->width() / 4 : image->width() * 3 / 4,
+                                            tall ? image->height() * 3 / 4 : image->height() / 4),
             Qt::blue));
     }
 
     // A file that claims a huge image is still refused, not decoded small.
-    const PixelsNeededScope scope([](const QString &, QSize) { return std::optional<QSize>(QSize(100, 100)); });
-    EXPECT_FALSE(ImageDecoder().decodeImage(imagefixtures::jpegBomb().toBase64(), QStringLiteral("standard")));
+    const PixelsNeededScope scope(
+        [](const QString &, QSize) { return std::optional<QSize>(QSize(100, 100)); });
+    EXPECT_FALSE(
+        ImageDecoder().decodeImage(imagefixtures::jpegBomb().toBase64(), QStringLiteral("standard")));
 }
 
-// Decoded photos wait for the printer; a burst of uploads must not hold one per request. Every copy of a decoded
-// image holds its place until the last one goes; a deep copy does not.
+// Decoded photos wait for the printer; a burst of uploads must not hold one per request. Every copy of a
+// decoded image holds its place until the last one goes; a deep copy does not.
 TEST(ImageDecoderTest, HoldsAtMostSoManyDecodedPhotosAtOnce)
 {
     const QByteArray base64 = imagefixtures::png().toBase64();
