@@ -7,7 +7,10 @@
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QThread>
 #include <QTranslator>
+
+#include <algorithm>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -16,11 +19,15 @@
 int main(int argc, char *argv[])
 {
 #ifdef __GLIBC__
-    // Photos pass through many threads as buffers of megabytes. glibc raises its mmap threshold each time
-    // such a buffer is freed, after which the buffers come from per-thread heaps that keep the memory once
-    // freed: a relay that had served a few hundred photos held most of a gigabyte at rest. A fixed threshold
-    // (which also ends the raising) gives every large buffer back to the system when it goes.
-    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+    // Photos pass through many threads as buffers of megabytes. By default glibc gives each thread that
+    // allocates its own heap, and raises its mmap threshold whenever such a buffer is freed, after which the
+    // buffers come from those heaps and stay with them once freed: a relay that had served a few hundred
+    // photos held most of a gigabyte at rest. A heap per core, freed space above 16 MiB given back, and only
+    // buffers from 32 MiB up (a whole decoded camera photo, a huge upload) mapped on their own keep the memory
+    // bounded while the buffers in between are reused rather than faulted in anew for every photo.
+    mallopt(M_ARENA_MAX, std::max(2, QThread::idealThreadCount()));
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
 #endif
 #ifdef Q_OS_LINUX
     // Without a display the relay still serves, with its window drawn offscreen.
