@@ -17,6 +17,10 @@ public:
     virtual void sendFrame(quint32 type, quint32 tag, std::optional<QByteArray> payload) = 0;
     /// Ends the channel. A channel-ended callback may follow, never from inside this call.
     virtual void close() = 0;
+    /// While paused, the channel reads nothing more from the device (a frame being read is finished and
+    /// delivered; what the device sends meanwhile waits in the connection), but it goes on sending. Not
+    /// paused at first.
+    virtual void setReadingPaused(bool paused) = 0;
 
     /// A value the owner keeps with the channel (the server keeps the device number); returned unchanged.
     virtual QVariant userInfo() const = 0;

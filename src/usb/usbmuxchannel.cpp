@@ -39,6 +39,7 @@ struct USBMuxChannel::State
 {
     mutable std::mutex mutex;
     bool closed = false;
+    bool readingPaused = false;
     bool connectStarted = false;
     std::deque<OutgoingFrame> outgoing;
     QVariant userInfo;
@@ -84,6 +85,7 @@ public:
     {
         for (;;) {
             bool wantWrite = false;
+            bool wantRead = true;
             {
                 std::lock_guard guard(m_state.mutex);
                 if (m_state.closed) {
@@ -91,13 +93,15 @@ public:
                 }
                 takeNextFrameLocked();
                 wantWrite = m_writing.has_value();
+                // A frame begun is read to its end: the device may be waiting to send the rest.
+                wantRead = !m_state.readingPaused || m_header || m_headerRead > 0;
             }
             if (m_self.expired()) {
                 m_abandoned = true;
                 return std::nullopt;
             }
             pollfd fds[2] = {
-                { m_fd, short(POLLIN | (wantWrite ? POLLOUT : 0)), 0 },
+                { m_fd, short((wantRead ? POLLIN : 0) | (wantWrite ? POLLOUT : 0)), 0 },
                 { m_state.wakeFd, POLLIN, 0 },
             };
             if (::poll(fds, 2, -1) < 0) {
@@ -110,6 +114,8 @@ public:
                 uint64_t count = 0;
                 [[maybe_unused]] const ssize_t got = ::read(m_state.wakeFd, &count, sizeof count);
             }
+            // A device that hung up is read even while paused: what it sent before is still served, and then
+            // the end is seen.
             if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
                 if (auto end = readAvailable()) {
                     return *end;
@@ -382,6 +388,18 @@ void USBMuxChannel::close()
         }
         m_state->closed = true;
         m_state->outgoing.clear();
+    }
+    m_state->wake();
+}
+
+void USBMuxChannel::setReadingPaused(bool paused)
+{
+    {
+        std::lock_guard guard(m_state->mutex);
+        if (m_state->readingPaused == paused) {
+            return;
+        }
+        m_state->readingPaused = paused;
     }
     m_state->wake();
 }

@@ -35,6 +35,7 @@ public:
 
     void sendFrame(quint32 type, quint32 tag, std::optional<QByteArray> payload) override;
     void close() override;
+    void setReadingPaused(bool paused) override;
     QVariant userInfo() const override;
     void setUserInfo(const QVariant &userInfo) override;
     QString typeName() const override;

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <utility>
+
 USBPrintRequestMessageHandler::USBPrintRequestMessageHandler(Executor executor,
     std::shared_ptr<const Serializer> serializer, std::shared_ptr<const Deserializer> deserializer)
     : USBPrintServerBaseMessageHandler(std::move(executor), std::move(serializer), std::move(deserializer))
@@ -26,6 +28,51 @@ void USBPrintRequestMessageHandler::setHandlerClosure(std::optional<PrintRequest
     // `previous` is released here, outside the lock, in case its captures do work when they go.
 }
 
+USBPrintRequestMessageHandler::Slot::Slot(
+    std::shared_ptr<RequestsInFlight> requests, std::shared_ptr<USBChannel> channel)
+    : m_requests(std::move(requests))
+    , m_channel(std::move(channel))
+{ }
+
+USBPrintRequestMessageHandler::Slot::~Slot()
+{
+    release();
+}
+
+void USBPrintRequestMessageHandler::Slot::release()
+{
+    if (const std::shared_ptr<USBChannel> channel = std::exchange(m_channel, nullptr)) {
+        m_requests->ended(channel);
+    }
+}
+
+// The channel is paused and resumed under this lock, so that a pause and a resume meant for counts that
+// changed in between can never arrive the other way round. The channel never calls out under its own lock.
+std::shared_ptr<USBPrintRequestMessageHandler::Slot> USBPrintRequestMessageHandler::RequestsInFlight::began(
+    const std::shared_ptr<USBChannel> &channel)
+{
+    std::lock_guard guard(m_mutex);
+    if (++m_counts[channel.get()] == kMaxRequestsInFlight) {
+        channel->setReadingPaused(true);
+    }
+    return std::make_shared<Slot>(shared_from_this(), channel);
+}
+
+void USBPrintRequestMessageHandler::RequestsInFlight::ended(const std::shared_ptr<USBChannel> &channel)
+{
+    std::lock_guard guard(m_mutex);
+    const auto found = m_counts.find(channel.get());
+    if (found == m_counts.end()) {
+        return;
+    }
+    if (found->second-- == kMaxRequestsInFlight) {
+        channel->setReadingPaused(false);
+    }
+    if (found->second <= 0) {
+        m_counts.erase(found);
+    }
+}
+
 void USBPrintRequestMessageHandler::handleFrame(const std::shared_ptr<USBChannel> &channel,
     USBPrintServer::USBFrameType frameType, quint32 tag, const std::optional<QByteArray> &payload)
 {
@@ -45,6 +92,8 @@ void USBPrintRequestMessageHandler::handleFrame(const std::shared_ptr<USBChannel
         sendMessage(channel, ServerError::invalidMessage(noData), FrameType::error, tag, *serializer());
         return;
     }
+
+    const std::shared_ptr<Slot> slot = m_requestsInFlight->began(channel);
 
     TaskCompletionSource<PrintRequest> decoding;
     executor().execute([decoding, payload = *payload, deserializer = deserializer()] {
@@ -68,7 +117,8 @@ void USBPrintRequestMessageHandler::handleFrame(const std::shared_ptr<USBChannel
             return *task;
         });
 
-    printing.continueWith(executor(), [channel, tag, serializer = serializer()](const VoidTask &task) {
+    printing.continueWith(executor(), [channel, tag, serializer = serializer(), slot](const VoidTask &task) {
+        slot->release();
         if (task.isFailed()) {
             sendMessage(channel, ServerError::converting(task.error()), FrameType::error, tag, *serializer);
         } else {

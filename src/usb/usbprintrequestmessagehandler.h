@@ -3,14 +3,20 @@
 #include "printserver.h"
 #include "usbprintserverbasemessagehandler.h"
 
+#include <memory>
 #include <mutex>
+#include <unordered_map>
 
 /// Serves print-request frames: decodes the payload on the executor, hands the PrintRequest to the installed
 /// handler, and replies under the frame's tag with `printSuccess` or an `error` frame once the handler's task
-/// has ended. Any thread; the handler closure is replaced and read whole under its own lock.
+/// has ended. Once a device has kMaxRequestsInFlight requests in the works, its channel reads nothing more
+/// from it until one of them ends, so that a device cannot pile up photos in memory faster than they print.
+/// Any thread; the handler closure is replaced and read whole under its own lock.
 class USBPrintRequestMessageHandler final : public USBPrintServerBaseMessageHandler
 {
 public:
+    static constexpr int kMaxRequestsInFlight = 4;
+
     USBPrintRequestMessageHandler(Executor executor, std::shared_ptr<const Serializer> serializer,
         std::shared_ptr<const Deserializer> deserializer);
 
@@ -22,6 +28,39 @@ public:
         quint32 tag, const std::optional<QByteArray> &payload) override;
 
 private:
+    class RequestsInFlight;
+
+    /// One counted request of a channel, until released at its reply or, should the reply never come (its
+    /// task dropped unfinished), until it goes.
+    class Slot
+    {
+    public:
+        Slot(std::shared_ptr<RequestsInFlight> requests, std::shared_ptr<USBChannel> channel);
+        ~Slot();
+        Slot(const Slot &) = delete;
+        Slot &operator=(const Slot &) = delete;
+        void release();
+
+    private:
+        std::shared_ptr<RequestsInFlight> m_requests;
+        std::shared_ptr<USBChannel> m_channel;
+    };
+
+    /// How many requests each channel has in the works; shared with the replies still to come, which may
+    /// outlive this handler. Pauses a channel's reading at the limit and resumes it below.
+    class RequestsInFlight : public std::enable_shared_from_this<RequestsInFlight>
+    {
+    public:
+        /// Counts one request of `channel` while the returned slot lasts.
+        std::shared_ptr<Slot> began(const std::shared_ptr<USBChannel> &channel);
+        void ended(const std::shared_ptr<USBChannel> &channel);
+
+    private:
+        std::mutex m_mutex;
+        std::unordered_map<const USBChannel *, int> m_counts;
+    };
+
     mutable std::mutex m_mutex;
     std::optional<PrintRequestHandler> m_handlerClosure;
+    const std::shared_ptr<RequestsInFlight> m_requestsInFlight = std::make_shared<RequestsInFlight>();
 };

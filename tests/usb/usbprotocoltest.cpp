@@ -1,9 +1,14 @@
 // The message protocol as a device sees it: frames in, replies out, through the real channel stack.
 #include "jsondecodingerror.h"
+#include "usbprintrequestmessagehandler.h"
 #include "usbtestsupport.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <mutex>
+#include <set>
+#include <vector>
 
 using namespace std::chrono_literals;
 using testsupport::DeviceFrame;
@@ -302,4 +307,89 @@ TEST_F(USBProtocolTest, TwoRequestsGetRepliesUnderTheirOwnTags)
     EXPECT_EQ(firstReply->tag, 7u);
     EXPECT_EQ(firstReply->type, kPrintSuccess);
     EXPECT_EQ(second->type, kPrintSuccess);
+}
+
+// A device that sends request after request, faster than they print, has only a few in the works at once: the
+// rest wait unread on its channel, which meanwhile still sends; each request is served once in the end.
+TEST_F(USBProtocolTest, ADeviceHasOnlySoManyRequestsInTheWorksAtOnce)
+{
+    constexpr int kLimit = USBPrintRequestMessageHandler::kMaxRequestsInFlight;
+    std::mutex mutex;
+    std::vector<TaskCompletionSource<Nothing>> printing;
+    m_answer = [&](const PrintRequest &) {
+        std::lock_guard guard(mutex);
+        printing.emplace_back();
+        return printing.back().task();
+    };
+    const auto started = [&] {
+        std::lock_guard guard(mutex);
+        return printing.size();
+    };
+    const QByteArray request = json({ { "image_data", QString::fromLatin1(usbtest::pngBase64()) },
+        { "type", "standard" }, { "count", 1 } });
+    for (quint32 tag = 1; tag <= kLimit + 2; ++tag) {
+        ASSERT_TRUE(m_device->writeFrame(kPrintRequest, tag, request));
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return started() == kLimit; }));
+    testsupport::runEventLoopFor(300ms);
+    EXPECT_EQ(started(), size_t(kLimit)) << "more requests taken than the limit";
+    m_server->updateServerName(QStringLiteral("Booth 2"));
+    const std::optional<DeviceFrame> nameChange = m_device->readFrame();
+    ASSERT_TRUE(nameChange) << "nothing sent while reading waits";
+    EXPECT_EQ(nameChange->type, 422u);
+
+    // One ends: one more comes in, and the first gets its reply.
+    {
+        std::lock_guard guard(mutex);
+        printing.front().setResult(Nothing {});
+    }
+    const std::optional<DeviceFrame> reply = m_device->readFrame();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->type, kPrintSuccess);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return started() == kLimit + 1; }));
+
+    // All end: every request is served, once.
+    std::set<quint32> replied { reply->tag };
+    for (int round = 0; round < 2 * kLimit && replied.size() < size_t(kLimit + 2); ++round) {
+        {
+            std::lock_guard guard(mutex);
+            for (TaskCompletionSource<Nothing> &print : printing) {
+                print.setResult(Nothing {});
+            }
+        }
+        while (const std::optional<DeviceFrame> next = m_device->readFrame(500ms)) {
+            EXPECT_EQ(next->type, kPrintSuccess);
+            EXPECT_TRUE(replied.insert(next->tag).second) << "a second reply to " << next->tag;
+        }
+    }
+    EXPECT_EQ(replied.size(), size_t(kLimit + 2));
+    EXPECT_EQ(started(), size_t(kLimit + 2));
+}
+
+// The server stopped while a device's channel waits for room: the channel ends at once, not only once the
+// prints in the works are done.
+TEST_F(USBProtocolTest, AChannelWaitingForRoomStillEndsWhenClosed)
+{
+    std::vector<TaskCompletionSource<Nothing>> printing;
+    std::mutex mutex;
+    m_answer = [&](const PrintRequest &) {
+        std::lock_guard guard(mutex);
+        printing.emplace_back();
+        return printing.back().task();
+    };
+    const QByteArray request = json({ { "image_data", QString::fromLatin1(usbtest::pngBase64()) },
+        { "type", "standard" }, { "count", 1 } });
+    for (quint32 tag = 1; tag <= USBPrintRequestMessageHandler::kMaxRequestsInFlight + 1; ++tag) {
+        ASSERT_TRUE(m_device->writeFrame(kPrintRequest, tag, request));
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        std::lock_guard guard(mutex);
+        return printing.size() == size_t(USBPrintRequestMessageHandler::kMaxRequestsInFlight);
+    }));
+    m_server->stop();
+    EXPECT_TRUE(m_device->waitForEnd(5s));
+    std::lock_guard guard(mutex);
+    for (TaskCompletionSource<Nothing> &print : printing) {
+        print.setResult(Nothing {});
+    }
 }
