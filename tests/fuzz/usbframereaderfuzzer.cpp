@@ -12,12 +12,17 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -51,12 +56,38 @@ public:
     {
         std::lock_guard guard(m_mutex);
         ends.push_back(error);
+        m_channelThread = ::gettid();
         m_ended.notify_all();
     }
     bool waitForEnd()
     {
         std::unique_lock lock(m_mutex);
         return m_ended.wait_for(lock, 10s, [this] { return !ends.empty(); });
+    }
+    /// Waits until the thread that reported the end is gone from the process: it then holds nothing any more
+    /// (not the channel, its state or anything it freed on its way out), so that the next input, or the leak
+    /// check after this one or at exit, starts from a quiet process. The channel joins it later, on its own.
+    bool waitForChannelThreadGone()
+    {
+        pid_t thread = 0;
+        {
+            std::lock_guard guard(m_mutex);
+            thread = m_channelThread;
+        }
+        if (thread == 0) {
+            return false;
+        }
+        const std::string entry = "/proc/self/task/" + std::to_string(thread);
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        auto pause = 10us;
+        while (::access(entry.c_str(), F_OK) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(pause);
+            pause = std::min<std::chrono::microseconds>(pause * 2, 1ms);
+        }
+        return true;
     }
 
     std::vector<Frame> frames;
@@ -65,6 +96,7 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_ended;
+    pid_t m_channelThread = 0;
 };
 
 /// The frames in `bytes` and how a reader must end on them.
@@ -101,31 +133,24 @@ std::pair<std::vector<Frame>, Ending> expectedFrames(QByteArrayView bytes)
     }
 }
 
-/// The simulator, made anew every kInputsPerSimulator inputs: it keeps the thread of every client it served
-/// until it is destroyed, and a long run would otherwise run out of mappings for their stacks.
+/// The simulator, for the life of the process (it joins the threads of the clients it has finished serving).
 testsupport::UsbmuxdSimulator &simulator()
 {
-    constexpr int kInputsPerSimulator = 256;
-    static int inputs = 0;
-    static std::unique_ptr<testsupport::UsbmuxdSimulator> instance;
-    static const QString socket = [] {
+    static const std::unique_ptr<testsupport::UsbmuxdSimulator> instance = [] {
         std::signal(SIGPIPE, SIG_IGN);
         // Kept for the life of the process; libusbmuxd reads the address once.
         static QTemporaryDir directory(QDir::tempPath() + QStringLiteral("/framelight-fuzz-XXXXXX"));
         const QString path = directory.filePath(QStringLiteral("usbmuxd.sock"));
         ::setenv("USBMUXD_SOCKET_ADDRESS", ("UNIX:" + path).toLocal8Bit().constData(), 1);
-        return path;
-    }();
-    if (!instance || ++inputs % kInputsPerSimulator == 0) {
-        instance.reset();
-        instance = std::make_unique<testsupport::UsbmuxdSimulator>(socket);
+        auto simulator = std::make_unique<testsupport::UsbmuxdSimulator>(path);
         QString error;
-        if (!instance->start(&error)) {
+        if (!simulator->start(&error)) {
             std::fprintf(stderr, "usbmuxd simulator: %s\n", qPrintable(error));
             std::abort();
         }
-        instance->attach(kDeviceID, testsupport::AppBehaviour::listens, kAppPort);
-    }
+        simulator->attach(kDeviceID, testsupport::AppBehaviour::listens, kAppPort);
+        return simulator;
+    }();
     return *instance;
 }
 
@@ -172,6 +197,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(delegate->frames[i].tag == frames[i].tag);
         FUZZ_CHECK(delegate->frames[i].payload == frames[i].payload);
     }
+    // Nothing of this input may go on running into the next one, nor into the leak checks: the simulator's
+    // thread that served the connection is joined, and the channel's thread has left the process. Only then
+    // is this the last reference to the channel; letting go of it hands the thread over to be joined.
+    FUZZ_CHECK(sim.joinFinishedClients(10s));
+    FUZZ_CHECK(delegate->waitForChannelThreadGone());
+    FUZZ_CHECK(channel.use_count() == 1);
     channel.reset();
     return 0;
 }

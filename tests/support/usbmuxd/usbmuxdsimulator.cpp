@@ -4,6 +4,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -197,7 +198,11 @@ UsbmuxdSimulator::~UsbmuxdSimulator()
     }
     {
         std::lock_guard guard(m_mutex);
-        threads.swap(m_clientThreads);
+        for (auto &[id, thread] : m_clientThreads) {
+            threads.push_back(std::move(thread));
+        }
+        m_clientThreads.clear();
+        m_finishedClientThreads.clear();
     }
     for (auto &thread : threads) {
         thread.join();
@@ -256,14 +261,59 @@ void UsbmuxdSimulator::acceptLoop()
             continue;
         }
         auto client = std::make_shared<Client>(fd);
-        std::lock_guard guard(m_mutex);
-        if (m_stopping) {
-            ::close(fd);
-            return;
+        std::vector<std::thread> finished;
+        {
+            std::lock_guard guard(m_mutex);
+            if (m_stopping) {
+                ::close(fd);
+                return;
+            }
+            m_clients.push_back(client);
+            std::thread thread([this, client] { serveClient(client); });
+            const std::thread::id id = thread.get_id();
+            m_clientThreads.emplace(id, std::move(thread));
+            finished = takeFinishedClientThreadsLocked();
         }
-        m_clients.push_back(client);
-        m_clientThreads.emplace_back([this, client] { serveClient(client); });
+        // They have nothing left to do but return.
+        for (std::thread &thread : finished) {
+            thread.join();
+        }
     }
+}
+
+std::vector<std::thread> UsbmuxdSimulator::takeFinishedClientThreadsLocked()
+{
+    std::vector<std::thread> threads;
+    for (const std::thread::id id : m_finishedClientThreads) {
+        if (const auto found = m_clientThreads.find(id); found != m_clientThreads.end()) {
+            threads.push_back(std::move(found->second));
+            m_clientThreads.erase(found);
+        }
+    }
+    m_finishedClientThreads.clear();
+    return threads;
+}
+
+bool UsbmuxdSimulator::onlyConnectedClientsServedLocked() const
+{
+    // A client thread runs from its accept until it lands in m_finishedClientThreads; its client is in
+    // m_clients until handed over to a device or gone.
+    return m_clientThreads.size() - m_finishedClientThreads.size() == m_clients.size();
+}
+
+bool UsbmuxdSimulator::joinFinishedClients(std::chrono::milliseconds timeout)
+{
+    std::vector<std::thread> finished;
+    bool served = false;
+    {
+        std::unique_lock lock(m_mutex);
+        served = m_changed.wait_for(lock, timeout, [this] { return onlyConnectedClientsServedLocked(); });
+        finished = takeFinishedClientThreadsLocked();
+    }
+    for (std::thread &thread : finished) {
+        thread.join();
+    }
+    return served;
 }
 
 void UsbmuxdSimulator::serveClient(std::shared_ptr<Client> client)
@@ -299,6 +349,8 @@ void UsbmuxdSimulator::serveClient(std::shared_ptr<Client> client)
         m_clients.erase(found);
         ::close(client->fd);
     }
+    // Its entry was made under this lock before the thread could get here.
+    m_finishedClientThreads.push_back(std::this_thread::get_id());
     m_changed.notify_all();
 }
 
@@ -403,6 +455,8 @@ bool UsbmuxdSimulator::handleMessage(
         // From here on the client's socket is the app's end of the channel.
         m_clients.erase(std::find(m_clients.begin(), m_clients.end(), client));
         connection = std::make_shared<SimulatedDeviceConnection>(client->fd, quint32(*deviceID), port);
+        // Connections that have been let go are forgotten, so that a long-lived simulator does not grow.
+        std::erase_if(device.connections, [](const auto &weak) { return weak.expired(); });
         device.connections.push_back(connection);
         handler = m_connectionHandler;
         if (!handler) {

@@ -68,6 +68,11 @@ public:
     /// thread).
     void setConnectionHandler(std::function<void(std::shared_ptr<SimulatedDeviceConnection>)> handler);
 
+    /// Waits until the thread of every client no longer served (its connection handed over to a device, or the
+    /// client gone) has returned, and joins those threads; true unless `timeout` passed first. Clients still
+    /// connected (listeners) are left alone. Finished threads are also joined as new clients arrive.
+    bool joinFinishedClients(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
     /// Clients that sent Listen and are still connected.
     int listenerCount() const;
     bool waitForListeners(int count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
@@ -83,6 +88,10 @@ private:
 
     void acceptLoop();
     void serveClient(std::shared_ptr<Client> client);
+    /// Takes the threads of the clients that have been served to the end, for joining outside the lock.
+    std::vector<std::thread> takeFinishedClientThreadsLocked();
+    /// Whether every client thread still running serves a client that is still connected.
+    bool onlyConnectedClientsServedLocked() const;
     bool handleMessage(const std::shared_ptr<Client> &client, quint32 tag, const QByteArray &xml);
 
     const QString m_socketPath;
@@ -95,7 +104,9 @@ private:
     bool m_stopping = false;
     std::map<quint32, Device> m_devices;
     std::vector<std::shared_ptr<Client>> m_clients;
-    std::vector<std::thread> m_clientThreads;
+    // Every client's thread until it is joined: the accept loop joins those that have finished.
+    std::map<std::thread::id, std::thread> m_clientThreads;
+    std::vector<std::thread::id> m_finishedClientThreads;
     std::vector<ConnectAttempt> m_attempts;
     std::map<quint32, std::deque<std::shared_ptr<SimulatedDeviceConnection>>> m_pending;
     std::function<void(std::shared_ptr<SimulatedDeviceConnection>)> m_connectionHandler;
