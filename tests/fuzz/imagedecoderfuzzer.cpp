@@ -2,6 +2,9 @@
 //  - bit 0 clear: the rest is an image file; it is base64-encoded here (with "\r\n" every 76 characters when
 //    bit 1 is set, as MIME writes it) and the decoded image must equal what QImageReader reads from the file
 //    itself, upright;
+//    with bit 2 set, the decoder is told that the print needs only a share of the image ((mode >> 3) + 1
+//    thirty-thirds of it in each direction): the image must then come out no larger than the file's and at
+//    least as large as needed, and a file claiming more than the allocation limit must still be refused;
 //  - bit 0 set: the rest is handed over as the base64 text itself, to reach the text checks.
 #include "fuzzcheck.h"
 #include "imagedecoder.h"
@@ -9,6 +12,8 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
+
+#include <algorithm>
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     const uint8_t mode = data[0];
-    const QByteArray rest = QByteArray::fromRawData(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    const QByteArray rest
+        = QByteArray::fromRawData(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     const ImageDecoder decoder;
 
     if (mode & 1) {
@@ -42,17 +48,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         base64 = wrapped;
     }
-    const std::optional<QImage> image = decoder.decodeImage(base64);
+    const bool reduced = mode & 4;
+    QSize needed;
+    if (reduced) {
+        const int share = (mode >> 3) + 1;
+        ImageDecoder::setPixelsNeeded([&needed, share](const QString &, QSize upright) {
+            needed = QSize(
+                std::max(1, upright.width() * share / 33), std::max(1, upright.height() * share / 33));
+            return std::optional<QSize>(needed);
+        });
+    }
+    const std::optional<QImage> image = decoder.decodeImage(base64, QStringLiteral("standard"));
+    ImageDecoder::setPixelsNeeded({});
 
     QByteArray file = rest;
     QBuffer buffer(&file);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
+    const QSize claimed = reader.size();
     const QImage reference = reader.read();
-    FUZZ_CHECK(image.has_value() == !reference.isNull());
-    if (image) {
-        FUZZ_CHECK(*image == reference);
+    if (!reduced) {
+        FUZZ_CHECK(image.has_value() == !reference.isNull());
+        if (image) {
+            FUZZ_CHECK(*image == reference);
+        }
+        return 0;
+    }
+    const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    if (claimed.isValid() && qint64(claimed.width()) * claimed.height() * 4 > limitBytes) {
+        FUZZ_CHECK(!image);
+    }
+    if (image && !reference.isNull()) {
+        FUZZ_CHECK(!image->isNull());
+        FUZZ_CHECK(image->width() <= reference.width() && image->height() <= reference.height());
+        if (needed.isValid()) {
+            // Rounding may take one pixel off a side.
+            FUZZ_CHECK(image->width() + 1 >= std::min(needed.width(), reference.width()));
+            FUZZ_CHECK(image->height() + 1 >= std::min(needed.height(), reference.height()));
+        }
     }
     return 0;
 }
