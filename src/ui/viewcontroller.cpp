@@ -625,9 +625,11 @@ void ViewController::showPrintedImage(const PrintRequest &request, const Task<Pr
         return;
     }
     const QImage &image = request.image();
+    // Always an image of its own: the decoder counts the photos still held, and the preview stays until the
+    // next photo.
     m_ui->lastPhotoView->setImage(image.width() > kPreviewSize || image.height() > kPreviewSize
             ? image.scaled(kPreviewSize, kPreviewSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-            : image);
+            : image.copy());
     m_ui->lastPhotoPlaceholder->hide();
 
     const QString kind = kindName(printTypeFromWireString(request.type()).value_or(PrintType::standard));

@@ -1,14 +1,18 @@
 #include "discoveryserviceerror.h"
+#include "imagedecoder.h"
 #include "imageview.h"
 #include "printservererror.h"
 #include "qtestsupport.h"
 #include "viewcontrollerfixture.h"
 
+#include <QBuffer>
 #include <QLabel>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 using namespace uifakes;
 using namespace std::chrono_literals;
@@ -311,4 +315,39 @@ TEST(ViewController, AnAcceptedRequestIsPrintedEvenWhenTheControllerGoesBeforeIt
     EXPECT_TRUE(task->isCompleted());
     EXPECT_EQ(app.backend->jobs, 1);
     EXPECT_TRUE(app.events->empty());
+}
+
+// The last photo stays on show until the next one; it must not keep one of the decoder's places for photos in
+// memory, or every later upload would have one place less.
+TEST(ViewController, TheLastPhotoShownHoldsNoPlaceOfTheDecoder)
+{
+    AppFixture app;
+    ViewController &controller = app.launch();
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && photo().save(&buffer, "PNG"));
+    {
+        const std::optional<QImage> decoded = ImageDecoder().decodeImage(png.toBase64());
+        ASSERT_TRUE(decoded);
+        const std::optional<VoidTask> task = sendFromTransportThread(
+            *app.http, PrintRequest(*decoded, QStringLiteral("standard"), 1, {}, {}, {}));
+        ASSERT_TRUE(task);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return task->isFinished(); }));
+        testsupport::runEventLoopFor(100ms);
+    }
+    auto *preview = controller.findChild<ImageView *>(QStringLiteral("lastPhotoView"));
+    ASSERT_NE(preview, nullptr);
+    ASSERT_EQ(preview->image().size(), photo().size());
+
+    std::atomic<bool> allDecoded = false;
+    std::vector<QImage> held;
+    std::thread decoding([&] {
+        for (int i = 0; i < ImageDecoder::maxPhotosInMemory(); ++i) {
+            held.push_back(ImageDecoder().decodeImage(png.toBase64()).value_or(QImage()));
+        }
+        allDecoded = true;
+    });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return allDecoded.load(); }, 5s)) << "a place is still held";
+    app.controller.reset(); // frees whatever the window held, so that a waiting decoder ends in any case
+    decoding.join();
 }
