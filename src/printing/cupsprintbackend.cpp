@@ -247,11 +247,7 @@ QByteArray CupsPrintBackend::renderPdf(const PrintView &view, const PrintInfo &p
         writer.setResolution(kPdfResolution);
         writer.setCreator(QString::fromLatin1(kJobTitle));
         writer.setTitle(QString::fromLatin1(kJobTitle));
-        QPageLayout layout(printInfo.paper(),
-            printInfo.orientation() == PrintInfo::Orientation::landscape ? QPageLayout::Landscape
-                                                                         : QPageLayout::Portrait,
-            QMarginsF(), QPageLayout::Point);
-        layout.setMode(QPageLayout::FullPageMode);
+        const QPageLayout layout = printInfo.pageLayout();
         if (!writer.setPageLayout(layout)) {
             return {};
         }
@@ -260,13 +256,7 @@ QByteArray CupsPrintBackend::renderPdf(const PrintView &view, const PrintInfo &p
             return {};
         }
         const QRectF page = layout.fullRectPixels(kPdfResolution);
-        const qreal pixelsPerPoint = kPdfResolution / 72.0;
-        QRectF area
-            = page.adjusted(printInfo.leftMargin() * pixelsPerPoint, printInfo.topMargin() * pixelsPerPoint,
-                -printInfo.rightMargin() * pixelsPerPoint, -printInfo.bottomMargin() * pixelsPerPoint);
-        if (area.isEmpty()) {
-            area = page;
-        }
+        const QRectF area = printInfo.imageArea(page, kPdfResolution / 72.0);
         view.draw(painter, area);
         if (!painter.end()) {
             return {};

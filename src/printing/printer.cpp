@@ -130,27 +130,13 @@ std::optional<QSize> Printer::imagePixelsNeeded(PrintType type, QSize imageSize)
     if (!info || info->jobDisposition() != PrintInfo::JobDisposition::spool) {
         return std::nullopt;
     }
-    // The same composition and orientation as a job of this image gets (see print and configure).
+    // The same composition, orientation and area as a job of this image gets (see print and configure).
     const qreal w = imageSize.width();
     const qreal h = imageSize.height();
-    QSizeF bounds(w, h);
-    if (!info->singleStripMode() && type == PrintType::strip) {
-        bounds.setWidth(2 * w);
-    } else if (!info->singleStripMode() && type == PrintType::landscapeStrip) {
-        bounds.setHeight(2 * h);
-    }
-    const QPageLayout::Orientation pageOrientation
-        = orientation(bounds.width(), bounds.height(), info->transposeOrientation())
-            == PrintInfo::Orientation::landscape
-        ? QPageLayout::Landscape
-        : QPageLayout::Portrait;
-    const QRectF page = QPageLayout(info->paper(), pageOrientation, QMarginsF(), QPageLayout::Point)
-                            .fullRect(QPageLayout::Point);
-    QRectF area
-        = page.adjusted(info->leftMargin(), info->topMargin(), -info->rightMargin(), -info->bottomMargin());
-    if (area.isEmpty()) {
-        area = page;
-    }
+    const QSizeF bounds = composedBounds(QSizeF(w, h), type, info->singleStripMode());
+    // A print job's time only names saved files; this one is printed.
+    const PrintInfo job = configure(*info, 1, bounds.width(), bounds.height(), QDateTime());
+    const QRectF area = job.imageArea(job.pageLayout().fullRect(QPageLayout::Point));
     const qreal pointsPerImagePixel
         = std::min(area.width() / bounds.width(), area.height() / bounds.height());
     const qreal pixelsPerPoint = kPhotoPixelsPerInch / 72.0;
@@ -161,18 +147,28 @@ std::optional<QSize> Printer::imagePixelsNeeded(PrintType type, QSize imageSize)
     return QSize(pixels(w), pixels(h));
 }
 
-PrintView Printer::makePrintView(const QImage &image, PrintType type, bool singleStripMode)
+QSizeF Printer::composedBounds(QSizeF imageSize, PrintType type, bool singleStripMode)
 {
-    const qreal w = image.width();
-    const qreal h = image.height();
-    const QRectF frame(0, 0, w, h);
     if (singleStripMode || type == PrintType::standard) {
-        return PrintView(image, QSizeF(w, h), { frame });
+        return imageSize;
     }
     if (type == PrintType::strip) {
-        return PrintView(image, QSizeF(2 * w, h), { frame, frame.translated(w, 0) });
+        return QSizeF(2 * imageSize.width(), imageSize.height());
     }
-    return PrintView(image, QSizeF(w, 2 * h), { frame, frame.translated(0, h) });
+    return QSizeF(imageSize.width(), 2 * imageSize.height());
+}
+
+PrintView Printer::makePrintView(const QImage &image, PrintType type, bool singleStripMode)
+{
+    const QRectF frame(QPointF(), QSizeF(image.size()));
+    const QSizeF bounds = composedBounds(frame.size(), type, singleStripMode);
+    if (singleStripMode || type == PrintType::standard) {
+        return PrintView(image, bounds, { frame });
+    }
+    if (type == PrintType::strip) {
+        return PrintView(image, bounds, { frame, frame.translated(frame.width(), 0) });
+    }
+    return PrintView(image, bounds, { frame, frame.translated(0, frame.height()) });
 }
 
 quint64 Printer::numberOfSheets(PrintType type, bool singleStripMode, quint64 numberOfCopies)

@@ -52,9 +52,9 @@ public:
     static constexpr int kPhotoPixelsPerInch = 300;
 
     /// How many pixels of an upright image of `imageSize` a print of `type` can show: the size each copy of
-    /// the image gets on the paper of the kind's stored print info, at kPhotoPixelsPerInch, rounded up. Nothing
-    /// when the kind has no print info yet, or its jobs are saved or previewed rather than printed (a file keeps
-    /// the whole image), or the size is empty. Any thread.
+    /// the image gets on the paper of the kind's stored print info, at kPhotoPixelsPerInch, rounded up.
+    /// Nothing when the kind has no print info yet, or its jobs are saved or previewed rather than printed (a
+    /// file keeps the whole image), or the size is empty. Any thread.
     std::optional<QSize> imagePixelsNeeded(PrintType type, QSize imageSize) const;
 
     /// The composed page: the image alone for `standard` or in single-strip mode; two strips side by side for
@@ -62,6 +62,8 @@ public:
     /// w × 2h, frames at y = 0 and y = h, bottom-left origin). One image pixel counts as one point: the page
     /// is scaled to the paper, so only proportions matter.
     static PrintView makePrintView(const QImage &image, PrintType type, bool singleStripMode);
+    /// The bounds of that composed page for an image of `imageSize`.
+    static QSizeF composedBounds(QSizeF imageSize, PrintType type, bool singleStripMode);
     /// Sheets for a request: half the copies rounded up for two-up strips, otherwise the copies.
     static quint64 numberOfSheets(PrintType type, bool singleStripMode, quint64 numberOfCopies);
     /// Landscape for a page strictly wider than tall, else portrait; swapped when `transposeOrientation`.

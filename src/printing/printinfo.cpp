@@ -453,3 +453,12 @@ bool operator==(const PrintInfo &a, const PrintInfo &b)
         && a.m_verticalPagination == b.m_verticalPagination && a.m_jobDisposition == b.m_jobDisposition
         && a.m_attributes == b.m_attributes;
 }
+
+QPageLayout PrintInfo::pageLayout() const
+{
+    QPageLayout layout(m_paper,
+        m_orientation == Orientation::landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(),
+        QPageLayout::Point);
+    layout.setMode(QPageLayout::FullPageMode);
+    return layout;
+}

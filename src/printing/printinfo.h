@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QMarginsF>
+#include <QPageLayout>
 #include <QPageSize>
+#include <QRectF>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -72,6 +74,17 @@ public:
     void setBottomMargin(qreal points) { m_bottomMargin = points; }
     void setLeftMargin(qreal points) { m_leftMargin = points; }
     void setRightMargin(qreal points) { m_rightMargin = points; }
+    /// The paper in the page's orientation, in points, in full-page mode and without margins: the margins are
+    /// the relay's own (see imageArea), not the paint device's.
+    QPageLayout pageLayout() const;
+    /// The part of `page` the composed page is fitted into: `page` less the margins (points, scaled by
+    /// `unitsPerPoint` to the page's units), or the whole of `page` when the margins leave nothing.
+    QRectF imageArea(const QRectF &page, qreal unitsPerPoint = 1) const
+    {
+        const QRectF area = page.adjusted(m_leftMargin * unitsPerPoint, m_topMargin * unitsPerPoint,
+            -m_rightMargin * unitsPerPoint, -m_bottomMargin * unitsPerPoint);
+        return area.isEmpty() ? page : area;
+    }
     /// The four margins as left, top, right, bottom, in points.
     QMarginsF margins() const { return { m_leftMargin, m_topMargin, m_rightMargin, m_bottomMargin }; }
 

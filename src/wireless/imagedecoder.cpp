@@ -113,12 +113,13 @@ std::optional<QSize> reducedSize(QImageReader &reader, const QString &printType)
     if (stored.isEmpty() || (limitBytes > 0 && qint64(stored.width()) * stored.height() * 4 > limitBytes)) {
         return std::nullopt;
     }
+    // The reader scales before it turns the image upright; the print sees it upright.
     const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
-    const std::optional<QSize> needed = pixelsNeeded(printType, turned ? stored.transposed() : stored);
+    const QSize upright = turned ? stored.transposed() : stored;
+    const std::optional<QSize> needed = pixelsNeeded(printType, upright);
     if (!needed || needed->isEmpty()) {
         return std::nullopt;
     }
-    const QSize upright = turned ? stored.transposed() : stored;
     const double scale
         = std::max(double(needed->width()) / upright.width(), double(needed->height()) / upright.height());
     if (scale >= 1) {

@@ -2,7 +2,6 @@
 
 #include <QByteArrayView>
 #include <QImage>
-
 #include <QSize>
 #include <QString>
 
