@@ -34,6 +34,48 @@ QJsonObject errorPayload(qint64 code, const QString &description)
         { "localized_description", description } };
 }
 
+/// A print request for one standard print of the small test photo.
+QByteArray standardRequest()
+{
+    return json({ { "image_data", QString::fromLatin1(usbtest::pngBase64()) }, { "type", "standard" },
+        { "count", 1 } });
+}
+
+/// Prints that stay in the works until the test ends them. Thread-safe.
+class HeldPrints
+{
+public:
+    usbtest::RecordingHandler::Answer answer()
+    {
+        return [this](const PrintRequest &) {
+            std::lock_guard guard(m_mutex);
+            m_prints.emplace_back();
+            return std::optional<VoidTask>(m_prints.back().task());
+        };
+    }
+    size_t started() const
+    {
+        std::lock_guard guard(m_mutex);
+        return m_prints.size();
+    }
+    void finishFirst()
+    {
+        std::lock_guard guard(m_mutex);
+        m_prints.front().setResult(Nothing {});
+    }
+    void finishAll()
+    {
+        std::lock_guard guard(m_mutex);
+        for (const TaskCompletionSource<Nothing> &print : m_prints) {
+            print.setResult(Nothing {});
+        }
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<TaskCompletionSource<Nothing>> m_prints;
+};
+
 class USBProtocolTest : public usbtest::USBServerFixture
 {
 protected:
@@ -293,8 +335,7 @@ TEST_F(USBProtocolTest, TwoRequestsGetRepliesUnderTheirOwnTags)
     std::atomic<int> calls = 0;
     m_answer
         = [&](const PrintRequest &) { return ++calls == 1 ? first.task() : VoidTask::completed(Nothing {}); };
-    const QByteArray request = json({ { "image_data", QString::fromLatin1(usbtest::pngBase64()) },
-        { "type", "standard" }, { "count", 1 } });
+    const QByteArray request = standardRequest();
     ASSERT_TRUE(m_device->writeFrame(kPrintRequest, 7, request));
     ASSERT_TRUE(testsupport::waitUntil([&] { return calls == 1; }));
     ASSERT_TRUE(m_device->writeFrame(kPrintRequest, 8, request));
@@ -314,82 +355,51 @@ TEST_F(USBProtocolTest, TwoRequestsGetRepliesUnderTheirOwnTags)
 TEST_F(USBProtocolTest, ADeviceHasOnlySoManyRequestsInTheWorksAtOnce)
 {
     constexpr int kLimit = USBPrintRequestMessageHandler::kMaxRequestsInFlight;
-    std::mutex mutex;
-    std::vector<TaskCompletionSource<Nothing>> printing;
-    m_answer = [&](const PrintRequest &) {
-        std::lock_guard guard(mutex);
-        printing.emplace_back();
-        return printing.back().task();
-    };
-    const auto started = [&] {
-        std::lock_guard guard(mutex);
-        return printing.size();
-    };
-    const QByteArray request = json({ { "image_data", QString::fromLatin1(usbtest::pngBase64()) },
-        { "type", "standard" }, { "count", 1 } });
+    HeldPrints prints;
+    m_answer = prints.answer();
     for (quint32 tag = 1; tag <= kLimit + 2; ++tag) {
-        ASSERT_TRUE(m_device->writeFrame(kPrintRequest, tag, request));
+        ASSERT_TRUE(m_device->writeFrame(kPrintRequest, tag, standardRequest()));
     }
-    ASSERT_TRUE(testsupport::waitUntil([&] { return started() == kLimit; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return prints.started() == kLimit; }));
     testsupport::runEventLoopFor(300ms);
-    EXPECT_EQ(started(), size_t(kLimit)) << "more requests taken than the limit";
+    EXPECT_EQ(prints.started(), size_t(kLimit)) << "more requests taken than the limit";
     m_server->updateServerName(QStringLiteral("Booth 2"));
     const std::optional<DeviceFrame> nameChange = m_device->readFrame();
     ASSERT_TRUE(nameChange) << "nothing sent while reading waits";
     EXPECT_EQ(nameChange->type, 422u);
 
     // One ends: one more comes in, and the first gets its reply.
-    {
-        std::lock_guard guard(mutex);
-        printing.front().setResult(Nothing {});
-    }
+    prints.finishFirst();
     const std::optional<DeviceFrame> reply = m_device->readFrame();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->type, kPrintSuccess);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return started() == kLimit + 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return prints.started() == kLimit + 1; }));
 
     // All end: every request is served, once.
     std::set<quint32> replied { reply->tag };
     for (int round = 0; round < 2 * kLimit && replied.size() < size_t(kLimit + 2); ++round) {
-        {
-            std::lock_guard guard(mutex);
-            for (TaskCompletionSource<Nothing> &print : printing) {
-                print.setResult(Nothing {});
-            }
-        }
+        prints.finishAll();
         while (const std::optional<DeviceFrame> next = m_device->readFrame(500ms)) {
             EXPECT_EQ(next->type, kPrintSuccess);
             EXPECT_TRUE(replied.insert(next->tag).second) << "a second reply to " << next->tag;
         }
     }
     EXPECT_EQ(replied.size(), size_t(kLimit + 2));
-    EXPECT_EQ(started(), size_t(kLimit + 2));
+    EXPECT_EQ(prints.started(), size_t(kLimit + 2));
 }
 
 // The server stopped while a device's channel waits for room: the channel ends at once, not only once the
 // prints in the works are done.
 TEST_F(USBProtocolTest, AChannelWaitingForRoomStillEndsWhenClosed)
 {
-    std::vector<TaskCompletionSource<Nothing>> printing;
-    std::mutex mutex;
-    m_answer = [&](const PrintRequest &) {
-        std::lock_guard guard(mutex);
-        printing.emplace_back();
-        return printing.back().task();
-    };
-    const QByteArray request = json({ { "image_data", QString::fromLatin1(usbtest::pngBase64()) },
-        { "type", "standard" }, { "count", 1 } });
-    for (quint32 tag = 1; tag <= USBPrintRequestMessageHandler::kMaxRequestsInFlight + 1; ++tag) {
-        ASSERT_TRUE(m_device->writeFrame(kPrintRequest, tag, request));
+    constexpr int kLimit = USBPrintRequestMessageHandler::kMaxRequestsInFlight;
+    HeldPrints prints;
+    m_answer = prints.answer();
+    for (quint32 tag = 1; tag <= kLimit + 1; ++tag) {
+        ASSERT_TRUE(m_device->writeFrame(kPrintRequest, tag, standardRequest()));
     }
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        std::lock_guard guard(mutex);
-        return printing.size() == size_t(USBPrintRequestMessageHandler::kMaxRequestsInFlight);
-    }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return prints.started() == kLimit; }));
     m_server->stop();
     EXPECT_TRUE(m_device->waitForEnd(5s));
-    std::lock_guard guard(mutex);
-    for (TaskCompletionSource<Nothing> &print : printing) {
-        print.setResult(Nothing {});
-    }
+    prints.finishAll();
 }
