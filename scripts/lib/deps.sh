@@ -12,16 +12,20 @@ framelight_packages=(
     # services the relay talks to, and the tools to drive them
     cups cups-client cups-bsd cups-ipp-utils
     avahi-daemon avahi-utils dbus
+    # packaging (scripts/package) and its checks
+    dpkg-dev fakeroot librsvg2-bin desktop-file-utils appstream lintian man-db
     # test environment
     iproute2 util-linux poppler-utils imagemagick xvfb x11-apps xauth curl python3
 )
 
 # Prints the packages from the list above that are not fully installed.
+# Works under `set -euo pipefail` (the scripts' options): dpkg-query exits 1 as soon as one package is unknown,
+# which must not end the function before it has listed anything.
 framelight_missing_packages() {
     local installed
     # Missing packages make dpkg-query complain on stderr and exit 1; only the installed ones are printed.
-    installed=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${framelight_packages[@]}" 2>/dev/null |
-        awk '$1 == "ii" { print $2 }')
+    installed=$({ dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${framelight_packages[@]}" 2>/dev/null ||
+        true; } | awk '$1 == "ii" { print $2 }')
     local pkg
     for pkg in "${framelight_packages[@]}"; do
         grep -qxF -- "$pkg" <<<"$installed" || echo "$pkg"
@@ -29,8 +33,11 @@ framelight_missing_packages() {
 }
 
 framelight_install_deps() {
-    local missing
-    mapfile -t missing < <(framelight_missing_packages)
+    local list
+    # Not through a process substitution: a failing detection must stop here, not read as "nothing missing".
+    list=$(framelight_missing_packages) || { echo "deps: cannot tell which packages are installed" >&2; return 1; }
+    local -a missing=()
+    [[ -z $list ]] || mapfile -t missing <<<"$list"
     ((${#missing[@]} == 0)) && return 0
 
     echo "deps: installing ${missing[*]}" >&2
@@ -43,8 +50,9 @@ framelight_install_deps() {
     apt-get install -y -q --no-install-recommends "${missing[@]}" ||
         { echo "deps: apt-get install failed" >&2; return 1; }
 
-    mapfile -t missing < <(framelight_missing_packages)
-    if ((${#missing[@]} != 0)); then
+    list=$(framelight_missing_packages) || return 1
+    if [[ -n $list ]]; then
+        mapfile -t missing <<<"$list"
         echo "deps: still missing after install: ${missing[*]}" >&2
         return 1
     fi
