@@ -1,4 +1,9 @@
 #include "appdelegate.h"
+#include "applog.h"
+#include "commandline.h"
+#include "headlessrelay.h"
+#include "relaycoordinator.h"
+#include "sanitizeroptions.h"
 #include "terminationsignals.h"
 #include "userprefs.h"
 #include "viewcontroller.h"
@@ -7,14 +12,37 @@
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPrinterInfo>
 #include <QThread>
 #include <QTranslator>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+
+FRAMELIGHT_ASAN_DEFAULT_OPTIONS
+
+namespace {
+
+constexpr const char *kProgram = "framelight-relay";
+// How long an orderly end waits for the requests under way; the unit gives the relay a little longer.
+constexpr std::chrono::seconds kShutdownGrace { 30 };
+
+CommandLine::Parsed commandLineOf(const QStringList &arguments)
+{
+    // The program's own name in the help and version texts, not the display name that places the settings.
+    const QString applicationName = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QString::fromLatin1(kProgram));
+    CommandLine::Parsed parsed = CommandLine::parse(arguments);
+    QCoreApplication::setApplicationName(applicationName);
+    return parsed;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -29,17 +57,40 @@ int main(int argc, char *argv[])
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
 #endif
-#ifdef Q_OS_LINUX
-    // Without a display the relay still serves, with its window drawn offscreen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+    // The names also place the preferences and the reporter's folder.
+    QCoreApplication::setOrganizationName(QString::fromLatin1(UserPrefs::kOrganization));
+    QCoreApplication::setApplicationName(QString::fromLatin1(UserPrefs::kApplication));
+    QCoreApplication::setApplicationVersion(QStringLiteral(FRAMELIGHT_VERSION));
+
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    // Read before the application object exists: --help and --version answer without a display.
+    const CommandLine::Parsed commandLine = commandLineOf(arguments);
+    if (commandLine.action == CommandLine::Action::show) {
+        std::fputs(qPrintable(commandLine.text), stdout);
+        return 0;
+    }
+    if (commandLine.action == CommandLine::Action::usageError) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, qPrintable(commandLine.text));
+        return CommandLine::kUsageErrorStatus;
+    }
+
+    bool headless = commandLine.headless;
+    if (!headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        headless = true;
+        std::fprintf(stderr, "%s: no display (DISPLAY and WAYLAND_DISPLAY are not set): running headless\n",
+            kProgram);
+    }
+    // Without a window the relay still draws its pages, which needs a platform with fonts but no display.
+    if (headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-#endif
-    // The names also place the preferences and the reporter's folder.
-    QApplication::setOrganizationName(QString::fromLatin1(UserPrefs::kOrganization));
-    QApplication::setApplicationName(QString::fromLatin1(UserPrefs::kApplication));
+
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.framelight.PrintRelay"));
     // Set the fonts up once, here: the print threads render their first pages side by side, and fontconfig's
     // first initialisation is not safe to race.
     QFontDatabase::families();
@@ -50,9 +101,11 @@ int main(int argc, char *argv[])
         QApplication::installTranslator(&qtTranslator);
     }
     // The English texts are the sources; English also stands in for a locale without a translation of its
-    // own, so that plurals read right.
+    // own, so that plurals read right. Installed translations come before the built-in ones.
     QTranslator translator;
-    if (translator.load(
+    const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/framelight-relay/translations");
+    if (translator.load(QLocale(), QStringLiteral("framelight"), QStringLiteral("_"), installed)
+        || translator.load(
             QLocale(), QStringLiteral("framelight"), QStringLiteral("_"), QStringLiteral(":/i18n"))
         || translator.load(QStringLiteral("framelight_en"), QStringLiteral(":/i18n"))) {
         QApplication::installTranslator(&translator);
@@ -60,16 +113,41 @@ int main(int argc, char *argv[])
 
     TerminationSignals terminationSignals;
     AppDelegate delegate;
-    {
-        ViewController viewController;
+    RelayCoordinator &coordinator = delegate.coordinator();
+    if (std::optional<QString> error
+        = CommandLine::apply(commandLine, coordinator, QPrinterInfo::availablePrinterNames())) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, qPrintable(*error));
+        return CommandLine::kUsageErrorStatus;
+    }
+    // An orderly end on SIGTERM and SIGINT: the service is withdrawn and the requests under way are answered;
+    // a second signal ends the relay at once.
+    QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &coordinator,
+        [&coordinator](int, int count) {
+            if (count > 1) {
+                QCoreApplication::exit(0);
+                return;
+            }
+            qCInfo(lcApp) << "Stopping";
+            coordinator.shutDown(kShutdownGrace, [] { QCoreApplication::exit(0); });
+        });
+
+    int status = 0;
+    if (headless) {
+        HeadlessRelay relay(coordinator);
+        relay.start();
+        QMetaObject::invokeMethod(
+            &delegate, &AppDelegate::applicationDidFinishLaunching, Qt::QueuedConnection);
+        status = QApplication::exec();
+    } else {
+        ViewController viewController(coordinator);
         viewController.loadViewIfNeeded();
         viewController.show();
         // Launching has finished once the loop runs with the window shown.
         QMetaObject::invokeMethod(
             &delegate, &AppDelegate::applicationDidFinishLaunching, Qt::QueuedConnection);
-        QApplication::exec();
+        status = QApplication::exec();
     }
     // The steps the window's tasks queued on its way out end now, before the servers go.
     QCoreApplication::sendPostedEvents();
-    return 0;
+    return status;
 }

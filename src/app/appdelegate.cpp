@@ -23,6 +23,7 @@ AppDelegate::AppDelegate(std::unique_ptr<AppDependencies> dependencies, QObject 
     if (!m_dependencies) {
         qFatal("AppDelegate needs its dependency container");
     }
+    m_coordinator = std::make_unique<RelayCoordinator>(*m_dependencies);
     registerWithApplication();
 }
 

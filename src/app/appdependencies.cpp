@@ -1,22 +1,29 @@
 #include "appdependencies.h"
 
+#include "avahinetservicepublisher.h"
 #include "composedprintserver.h"
+#include "cupsprintbackend.h"
 #include "httpimageserver.h"
 #include "httpprintserver.h"
 #include "reportinganalyticsservice.h"
 #include "usbprintserver.h"
 
 AppDependencies::AppDependencies()
-    : m_usbQueue(std::make_unique<OperationQueue>(QString::fromLatin1(kUsbQueueName)))
-    , m_prefs(std::make_unique<UserPrefs>())
+    : m_usbQueue(std::make_unique<OperationQueue>(QString::fromLatin1(kUsbQueueName), kUsbQueueConcurrency))
+    , m_printBackend(std::make_shared<CupsPrintBackend>())
+    , m_netServicePublisher(std::make_unique<AvahiNetServicePublisher>())
+    , m_prefs(std::make_unique<UserPrefs>(m_printBackend))
 {
     m_printServer = makePrintServer(*m_prefs, m_usbQueue->executor(), &m_usbPrintServer);
     m_reportingService = std::make_unique<ReportingService>(std::make_unique<ReportingAnalyticsService>());
 }
 
 AppDependencies::AppDependencies(std::unique_ptr<UserPrefs> prefs, std::unique_ptr<PrintServer> printServer,
-    std::unique_ptr<ReportingService> reportingService, USBPrintServer *usbPrintServer)
-    : m_prefs(std::move(prefs))
+    std::unique_ptr<ReportingService> reportingService, USBPrintServer *usbPrintServer,
+    std::shared_ptr<PrintBackend> printBackend, std::unique_ptr<NetServicePublisher> netServicePublisher)
+    : m_printBackend(std::move(printBackend))
+    , m_netServicePublisher(std::move(netServicePublisher))
+    , m_prefs(std::move(prefs))
     , m_printServer(std::move(printServer))
     , m_reportingService(std::move(reportingService))
     , m_usbPrintServer(usbPrintServer)
@@ -27,6 +34,11 @@ AppDependencies::AppDependencies(std::unique_ptr<UserPrefs> prefs, std::unique_p
 }
 
 AppDependencies::~AppDependencies() = default;
+
+std::unique_ptr<NetServicePublisher> AppDependencies::takeNetServicePublisher()
+{
+    return std::move(m_netServicePublisher);
+}
 
 void AppDependencies::setPrintServer(std::unique_ptr<PrintServer> printServer, USBPrintServer *usbPrintServer)
 {

@@ -8,11 +8,15 @@
 #include <memory>
 
 class ComposedPrintServer;
+class NetServicePublisher;
+class PrintBackend;
 class USBPrintServer;
 
-/// The one dependency container of the process: the preferences, the print server (one composed server with
-/// the HTTP member and then the USB member) and the reporting service. Made by the AppDelegate before the
-/// main window's controller loads; nothing in it is started here. Main thread.
+/// The one dependency container of the process, and the one place where the concrete parts are chosen: the
+/// print back end (CUPS), the preferences, the print server (one composed server with the HTTP member and
+/// then the USB member), the reporting service, and the DNS-SD publisher (Avahi) that the coordinator takes.
+/// Made by the AppDelegate before the coordinator and the main window; nothing in it is started here. Tests
+/// hand their fakes in through the second constructor. Main thread.
 class AppDependencies
 {
 public:
@@ -22,14 +26,20 @@ public:
     static constexpr quint16 kUsbDevicePort = 57007;
     /// The name of the USB member's operation queue.
     static constexpr const char *kUsbQueueName = "USB Print Server Processing";
+    /// How many operations that queue runs side by side. Print requests are printed on it, each holding a
+    /// thread until its job id is back, so it has room for them beside the handshakes and replies.
+    static constexpr int kUsbQueueConcurrency = 16;
 
-    /// The relay's own assembly: UserPrefs, makePrintServer(prefs), and a ReportingService holding a
-    /// ReportingAnalyticsService.
+    /// The relay's own assembly: a CupsPrintBackend, UserPrefs, makePrintServer(prefs), a ReportingService
+    /// holding a ReportingAnalyticsService, and an AvahiNetServicePublisher.
     AppDependencies();
     /// An assembly of given parts (tests). `reportingService` may be null: then nothing is reported.
     /// `usbPrintServer`, when given, is the USB member inside `printServer`, shown to the operator.
+    /// `printBackend` and `netServicePublisher` may be null only where nothing prints or publishes.
     AppDependencies(std::unique_ptr<UserPrefs> prefs, std::unique_ptr<PrintServer> printServer,
-        std::unique_ptr<ReportingService> reportingService, USBPrintServer *usbPrintServer = nullptr);
+        std::unique_ptr<ReportingService> reportingService, USBPrintServer *usbPrintServer = nullptr,
+        std::shared_ptr<PrintBackend> printBackend = nullptr,
+        std::unique_ptr<NetServicePublisher> netServicePublisher = nullptr);
     ~AppDependencies();
     AppDependencies(const AppDependencies &) = delete;
     AppDependencies &operator=(const AppDependencies &) = delete;
@@ -42,10 +52,16 @@ public:
     ReportingService *reportingService() const { return m_reportingService.get(); }
     /// The USB member of the print server, for the operator's count of connected devices; may be null.
     USBPrintServer *usbPrintServer() const { return m_usbPrintServer; }
+    /// Where print jobs go, shared by the printer and the preferences.
+    const std::shared_ptr<PrintBackend> &printBackend() const { return m_printBackend; }
+    /// The DNS-SD publisher, handed over once to the discovery service.
+    std::unique_ptr<NetServicePublisher> takeNetServicePublisher();
 
 private:
     // Declared first: the USB member's queue outlives the print server.
     std::unique_ptr<OperationQueue> m_usbQueue;
+    std::shared_ptr<PrintBackend> m_printBackend;
+    std::unique_ptr<NetServicePublisher> m_netServicePublisher;
     std::unique_ptr<UserPrefs> m_prefs;
     std::unique_ptr<PrintServer> m_printServer;
     std::unique_ptr<ReportingService> m_reportingService;

@@ -1,6 +1,7 @@
 #include "terminationsignals.h"
 
 #include <QCoreApplication>
+#include <QMetaMethod>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -28,11 +29,18 @@ TerminationSignals::TerminationSignals(QObject *parent)
     }
     fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
     m_notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, [] {
+    connect(m_notifier, &QSocketNotifier::activated, this, [this] {
         unsigned char byte = 0;
-        [[maybe_unused]] const ssize_t n = read(g_signalPipe[0], &byte, 1);
-        // exit, not quit: quit asks the windows to close first, and an open alert may refuse.
-        QCoreApplication::exit(0);
+        if (read(g_signalPipe[0], &byte, 1) != 1) {
+            return;
+        }
+        ++m_count;
+        if (isSignalConnected(QMetaMethod::fromSignal(&TerminationSignals::terminationRequested))) {
+            Q_EMIT terminationRequested(byte, m_count);
+        } else {
+            // exit, not quit: quit asks the windows to close first, and an open alert may refuse.
+            QCoreApplication::exit(0);
+        }
     });
     struct sigaction action
     {

@@ -4,8 +4,9 @@
 
 class QSocketNotifier;
 
-/// Turns SIGTERM, SIGINT and SIGHUP into an orderly quit of the application's event loop, so that queued work
-/// (preference flushes, report lines, print jobs) ends before the process does. One per process; main thread.
+/// Turns SIGTERM, SIGINT and SIGHUP into terminationRequested on the main thread, where the relay ends in
+/// order: queued work (preference flushes, report lines, print jobs) ends before the process does. Without
+/// a receiver the event loop is left at once. One per process; main thread.
 class TerminationSignals : public QObject
 {
     Q_OBJECT
@@ -14,6 +15,11 @@ public:
     explicit TerminationSignals(QObject *parent = nullptr);
     ~TerminationSignals() override;
 
+Q_SIGNALS:
+    /// A termination signal arrived; `count` is how many have arrived so far.
+    void terminationRequested(int signal, int count);
+
 private:
     QSocketNotifier *m_notifier = nullptr;
+    int m_count = 0;
 };

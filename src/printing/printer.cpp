@@ -76,13 +76,18 @@ void Printer::setPrintInfo(const PrintInfo &printInfo, PrintType type)
     synchronized([&] { storePrintInfo(printInfo, type); });
 }
 
+std::optional<PrintInfo> Printer::storedPrintInfo(PrintType type) const
+{
+    return synchronized([&]() -> std::optional<PrintInfo> {
+        const auto it = m_printInfoMap.constFind(wireString(type));
+        return it == m_printInfoMap.cend() ? std::nullopt : std::optional<PrintInfo>(*it);
+    });
+}
+
 PrintInfo Printer::printInfo(PrintType type)
 {
     const QString key = wireString(type);
-    if (auto stored = synchronized([&]() -> std::optional<PrintInfo> {
-            const auto it = m_printInfoMap.constFind(key);
-            return it == m_printInfoMap.cend() ? std::nullopt : std::optional<PrintInfo>(*it);
-        })) {
+    if (std::optional<PrintInfo> stored = storedPrintInfo(type)) {
         return *stored;
     }
     // Asking the print system may take a moment; it happens outside the lock. Should another thread have
@@ -108,14 +113,29 @@ Task<PrintInfo> Printer::print(const QImage &image, PrintType type, quint64 numb
     if (numberOfCopies == 0) {
         return Task<PrintInfo>::completed(info);
     }
+    return VoidTask::completed({}).continueWith(
+        m_executor.executor(), [this, info, image, type, numberOfCopies](const VoidTask &) {
+            return runComposedJob(info, image, type, numberOfCopies);
+        });
+}
+
+Task<PrintInfo> Printer::printOnThisThread(const QImage &image, PrintType type, quint64 numberOfCopies)
+{
+    const PrintInfo info = printInfo(type);
+    if (numberOfCopies == 0) {
+        return Task<PrintInfo>::completed(info);
+    }
+    return runComposedJob(info, image, type, numberOfCopies);
+}
+
+Task<PrintInfo> Printer::runComposedJob(
+    const PrintInfo &info, const QImage &image, PrintType type, quint64 numberOfCopies) const
+{
     const bool singleStripMode = info.singleStripMode();
     const PrintView view = makePrintView(image, type, singleStripMode);
-    const quint64 sheets = numberOfSheets(type, singleStripMode, numberOfCopies);
     const QSizeF bounds = view.bounds();
-    return VoidTask::completed({}).continueWith(
-        m_executor.executor(), [this, info, sheets, view, bounds](const VoidTask &) {
-            return runPrintJob(info, sheets, view, bounds.width(), bounds.height());
-        });
+    return runPrintJob(
+        info, numberOfSheets(type, singleStripMode, numberOfCopies), view, bounds.width(), bounds.height());
 }
 
 std::optional<QSize> Printer::imagePixelsNeeded(PrintType type, QSize imageSize) const
@@ -123,10 +143,7 @@ std::optional<QSize> Printer::imagePixelsNeeded(PrintType type, QSize imageSize)
     if (imageSize.isEmpty()) {
         return std::nullopt;
     }
-    const std::optional<PrintInfo> info = synchronized([&]() -> std::optional<PrintInfo> {
-        const auto it = m_printInfoMap.constFind(wireString(type));
-        return it == m_printInfoMap.cend() ? std::nullopt : std::optional<PrintInfo>(*it);
-    });
+    const std::optional<PrintInfo> info = storedPrintInfo(type);
     if (!info || info->jobDisposition() != PrintInfo::JobDisposition::spool) {
         return std::nullopt;
     }

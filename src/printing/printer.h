@@ -20,9 +20,9 @@
 /// Turns the image of one print request into one print job: keeps one print info per kind, composes the page,
 /// chooses the orientation and the number of sheets, and runs the job on its "Print Thread" queue.
 ///
-/// Threads: print, setPrintInfo, printInfo and printerDisplayName are called on the main thread; the print
-/// info map is guarded by synchronizeLock all the same. Jobs run on the "Print Thread" queue, several at
-/// once, each on its own copy of the print info. The destructor waits for the jobs still queued.
+/// Threads: any; the print info map is guarded by synchronizeLock. Jobs of print() run on the "Print Thread"
+/// queue, those of printOnThisThread() on the caller's thread, several at once, each on its own copy of the
+/// print info. The destructor waits for the jobs still queued.
 class Printer final : public ThreadSafe
 {
 public:
@@ -35,18 +35,26 @@ public:
     Printer &operator=(const Printer &) = delete;
 
     Lockable &synchronizeLock() const override { return m_synchronizeLock; }
+    /// Where the jobs go.
+    const PrintBackend &backend() const { return *m_backend; }
 
     /// Stores a copy of `printInfo` for `type`, replacing any earlier one.
     void setPrintInfo(const PrintInfo &printInfo, PrintType type);
     /// The print info stored for `type`. A kind never set gets the back end's default (default printer and
     /// paper, zero margins), stored on this first call, so that later calls return the same settings.
     PrintInfo printInfo(PrintType type);
+    /// The print info stored for `type`, without asking the print system for a default; nothing when the kind
+    /// has none yet.
+    std::optional<PrintInfo> storedPrintInfo(PrintType type) const;
 
     /// Prints `image` as `type`, `numberOfCopies` times. Returns at once. The task completes with the print
     /// info of the job (orientation, sheets, and the file actually written for a save job) or fails with
     /// PrintError::unknown(); it is already completed with the kind's print info for zero copies, when
     /// nothing is printed. The stored print infos never change by printing.
     Task<PrintInfo> print(const QImage &image, PrintType type, quint64 numberOfCopies);
+    /// The same print, run to its end on the calling thread (a transport's own thread, never the main
+    /// thread: the job talks to the print system); returns the finished task.
+    Task<PrintInfo> printOnThisThread(const QImage &image, PrintType type, quint64 numberOfCopies);
 
     /// Photo printers put 300 pixels on an inch of paper; more pixels of a photo than that cannot show.
     static constexpr int kPhotoPixelsPerInch = 300;
@@ -85,6 +93,9 @@ public:
     static QString printerDisplayName(const PrintInfo &printInfo);
 
 private:
+    /// Composes the page of `image` for `type` and runs its job on the calling thread.
+    Task<PrintInfo> runComposedJob(
+        const PrintInfo &info, const QImage &image, PrintType type, quint64 numberOfCopies) const;
     static PrintInfo configure(
         const PrintInfo &printInfo, quint64 sheets, qreal width, qreal height, const QDateTime &now);
     /// Stores without locking; the caller holds synchronizeLock.

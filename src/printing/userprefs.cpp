@@ -146,6 +146,15 @@ void UserPrefs::savePrintInfo(const PrintInfo &printInfo, PrintType type)
 
 std::optional<PrintInfo> UserPrefs::loadPrintInfo(PrintType type) const
 {
+    const std::optional<StoredPrintInfo> stored = storedPrintInfo(type);
+    if (!stored) {
+        return std::nullopt;
+    }
+    return resolve(*stored, *m_backend);
+}
+
+std::optional<UserPrefs::StoredPrintInfo> UserPrefs::storedPrintInfo(PrintType type) const
+{
     const QVariant archive = m_userDefaults->value(printInfoKey(type));
     if (archive.typeId() != QMetaType::QByteArray) {
         return std::nullopt;
@@ -154,12 +163,19 @@ std::optional<PrintInfo> UserPrefs::loadPrintInfo(PrintType type) const
     if (!info) {
         return std::nullopt;
     }
+    StoredPrintInfo stored { *info, QString() };
     const QVariant printer = m_userDefaults->value(printerKey(type));
     if (printer.typeId() == QMetaType::QString) {
-        const QString name = printer.toString();
-        if (!name.isEmpty() && m_backend->printerExists(name)) {
-            info->setPrinterName(name);
-        }
+        stored.printerName = printer.toString();
+    }
+    return stored;
+}
+
+PrintInfo UserPrefs::resolve(const StoredPrintInfo &stored, const PrintBackend &backend)
+{
+    PrintInfo info = stored.printInfo;
+    if (!stored.printerName.isEmpty() && backend.printerExists(stored.printerName)) {
+        info.setPrinterName(stored.printerName);
     }
     return info;
 }

@@ -48,6 +48,18 @@ public:
     /// printer name that the print system knows replaces the archived printer.
     std::optional<PrintInfo> loadPrintInfo(PrintType type) const;
 
+    /// What is saved for a kind, as the file holds it: the archived print info and the printer's name stored
+    /// beside it. Asks the print system nothing, so the main thread can read it while cupsd is slow.
+    struct StoredPrintInfo
+    {
+        PrintInfo printInfo;
+        QString printerName;
+    };
+    std::optional<StoredPrintInfo> storedPrintInfo(PrintType type) const;
+    /// The print info loadPrintInfo makes of a stored one: the stored printer, when `backend` knows it,
+    /// replaces the archived one. Asks the print system; any thread.
+    static PrintInfo resolve(const StoredPrintInfo &stored, const PrintBackend &backend);
+
     static QString printInfoKey(PrintType type);
     static QString printerKey(PrintType type);
 

@@ -108,8 +108,10 @@ void USBPrintRequestMessageHandler::handleFrame(const std::shared_ptr<USBChannel
     });
 
     const PrintRequestHandler print = *handler;
+    // The handler prints on the calling thread: it runs on this server's queue, never on the shared default
+    // pool, whose few threads other transports' replies wait for.
     const VoidTask printing = decoding.task().onSuccess(
-        Executor::defaultExecutor(), [print](const PrintRequest &request) -> VoidTask {
+        executor(), [print](const PrintRequest &request) -> VoidTask {
             std::optional<VoidTask> task = print(request);
             if (!task) {
                 return VoidTask::failed(ServerError::internalError().toError());

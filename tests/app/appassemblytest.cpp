@@ -100,15 +100,13 @@ TEST(AppDelegate, LaunchingFinishedStartsTheReporterOnlyWithAReportingService)
 TEST(AppDelegate, ClosingTheMainWindowEndsTheApplication)
 {
     QTemporaryDir dir;
+    uifakes::Journal journal;
     QApplication::setQuitOnLastWindowClosed(false);
     AppDelegate delegate(std::make_unique<AppDependencies>(freshPrefs(dir),
         std::make_unique<ComposedPrintServer>(std::vector<std::unique_ptr<PrintServer>> {}, QString()),
-        nullptr));
-    uifakes::Journal journal;
-    ViewController::Options options;
-    options.printBackend = std::make_shared<uifakes::FakePrintBackend>();
-    options.netServicePublisher = std::make_unique<uifakes::FakeNetServicePublisher>(&journal);
-    ViewController window(std::move(options));
+        nullptr, nullptr, std::make_shared<uifakes::FakePrintBackend>(),
+        std::make_unique<uifakes::FakeNetServicePublisher>(&journal)));
+    ViewController window;
     window.setDialogRunner(std::make_unique<uifakes::ScriptedDialogRunner>());
     window.loadViewIfNeeded();
     window.show();

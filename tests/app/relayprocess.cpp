@@ -51,6 +51,22 @@ RelayProcess::RelayProcess(QString configHome, QString dataHome, QString usbmuxd
     m_process.setProcessEnvironment(environment);
 }
 
+void RelayProcess::setArguments(const QStringList &arguments)
+{
+    m_process.setArguments(arguments);
+}
+
+void RelayProcess::setEnvironmentVariable(const QString &name, const std::optional<QString> &value)
+{
+    QProcessEnvironment environment = m_process.processEnvironment();
+    if (value) {
+        environment.insert(name, *value);
+    } else {
+        environment.remove(name);
+    }
+    m_process.setProcessEnvironment(environment);
+}
+
 RelayProcess::~RelayProcess()
 {
     if (m_process.state() != QProcess::NotRunning) {
@@ -94,7 +110,12 @@ RelayProcess::~RelayProcess()
 std::optional<int> RelayProcess::stop()
 {
     m_process.terminate();
-    if (!m_process.waitForFinished(30000) || m_process.exitStatus() != QProcess::NormalExit) {
+    return waitForExit();
+}
+
+std::optional<int> RelayProcess::waitForExit(std::chrono::milliseconds timeout)
+{
+    if (!m_process.waitForFinished(int(timeout.count())) || m_process.exitStatus() != QProcess::NormalExit) {
         return std::nullopt;
     }
     return m_process.exitCode();
@@ -102,7 +123,9 @@ std::optional<int> RelayProcess::stop()
 
 QString RelayProcess::output() const
 {
-    return QString::fromLocal8Bit(const_cast<QProcess &>(m_process).readAll());
+    // Kept: each call sees everything the relay has written so far.
+    m_output += const_cast<QProcess &>(m_process).readAll();
+    return QString::fromLocal8Bit(m_output);
 }
 
 QString RelayProcess::reportLogPath() const

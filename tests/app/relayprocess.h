@@ -29,12 +29,19 @@ public:
     RelayProcess(QString configHome, QString dataHome, QString usbmuxdSocket);
     ~RelayProcess();
 
+    /// Command-line arguments for the next start.
+    void setArguments(const QStringList &arguments);
+    /// Sets (or, with no value, removes) a variable of the relay's environment for the next start.
+    void setEnvironmentVariable(const QString &name, const std::optional<QString> &value);
+
     /// Starts it and waits until port 11000 accepts connections.
     ::testing::AssertionResult start();
     /// Starts it without waiting for anything.
     ::testing::AssertionResult launch();
     /// SIGTERM, then waits for the end; the exit code, or nothing when it did not end normally.
     std::optional<int> stop();
+    /// Waits for the end without a signal; the exit code, or nothing when it did not end normally in time.
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(30));
     QString output() const;
     QString reportLogPath() const;
 
@@ -43,6 +50,7 @@ private:
     QString m_dataHome;
     QString m_usbmuxdSocket;
     QProcess m_process;
+    mutable QByteArray m_output;
 };
 
 /// A small PNG, base64-encoded as a capture app sends it.

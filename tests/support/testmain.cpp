@@ -1,7 +1,11 @@
+#include "sanitizeroptions.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
+
+FRAMELIGHT_ASAN_DEFAULT_OPTIONS
 
 // Every test runs with an application object on the main thread, so that main-thread continuations, timers and
 // queued calls work. Widget tests get a QApplication, the rest the lighter QCoreApplication.

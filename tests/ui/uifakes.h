@@ -13,15 +13,18 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QSet>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace uifakes {
@@ -202,18 +205,28 @@ class FakePrintBackend : public PrintBackend
 public:
     PrintInfo defaultPrintInfo() const override
     {
+        countQuery();
         PrintInfo info;
         info.setPrinterName(QStringLiteral("framelight-a"));
         return info;
     }
     bool printerExists(const QString &name) const override
     {
+        countQuery();
         return name == QStringLiteral("framelight-a") || name == QStringLiteral("framelight-b");
     }
     std::variant<PrintReceipt, Error> run(const PrintJob &job) override
     {
+        running.fetch_add(1);
+        {
+            // Holds the job while the test keeps the gate closed.
+            std::unique_lock lock(m_gateMutex);
+            m_gateOpened.wait(lock, [this] { return m_gateOpen; });
+        }
+        running.fetch_sub(1);
         jobs.fetch_add(1);
         std::lock_guard guard(m_mutex);
+        threads.push_back(std::this_thread::get_id());
         lastJob = job.printInfo;
         if (fail) {
             return PrintError::unknown();
@@ -221,12 +234,37 @@ public:
         return PrintReceipt { jobs.load(), QString() };
     }
 
+    /// While closed, jobs wait in run() before they print.
+    void setGateOpen(bool open)
+    {
+        {
+            std::lock_guard lock(m_gateMutex);
+            m_gateOpen = open;
+        }
+        m_gateOpened.notify_all();
+    }
+
     std::atomic<bool> fail = false;
     std::atomic<int> jobs = 0;
+    std::atomic<int> running = 0;
     PrintInfo lastJob;
+    /// Questions to the print system asked on the main thread, where a slow cupsd would freeze the window.
+    mutable std::atomic<int> queriesOnMainThread = 0;
+    /// The thread of every job, in order.
+    std::vector<std::thread::id> threads;
 
 private:
+    void countQuery() const
+    {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            ++queriesOnMainThread;
+        }
+    }
+
     std::mutex m_mutex;
+    std::mutex m_gateMutex;
+    std::condition_variable m_gateOpened;
+    bool m_gateOpen = true;
 };
 
 /// Answers each dialog with the next scripted answer; a dialog without an answer fails the test and is

@@ -16,7 +16,7 @@
 
 namespace uifakes {
 
-/// The application as the relay assembles it, with fakes behind our own interfaces: two transports named like
+/// The application as the relay assembles it, with fakes handed in where the relay chooses its parts: two transports named like
 /// the real ones inside a real ComposedPrintServer, a fake DNS-SD publisher, a fake print back end, a fake
 /// analytics service, and preferences in a store of their own. Dialogs are answered by script.
 struct AppFixture
@@ -56,8 +56,10 @@ struct AppFixture
             errors = analytics->errors;
             reporting = std::make_unique<ReportingService>(std::move(analytics));
         }
-        delegate = std::make_unique<AppDelegate>(
-            std::make_unique<AppDependencies>(std::move(prefs), std::move(composed), std::move(reporting)));
+        auto publisher = std::make_unique<FakeNetServicePublisher>(&journal);
+        publicationFailures = publisher->failureCodes;
+        delegate = std::make_unique<AppDelegate>(std::make_unique<AppDependencies>(std::move(prefs),
+            std::move(composed), std::move(reporting), nullptr, backend, std::move(publisher)));
     }
 
     ~AppFixture()
@@ -73,29 +75,21 @@ struct AppFixture
     /// Makes the main window's controller and loads its view, as the relay does at launch.
     ViewController &launch()
     {
-        auto publisher = std::make_unique<FakeNetServicePublisher>(&journal);
-        publicationFailures = publisher->failureCodes;
-        pendingPublicationFailures(*publisher);
-        ViewController::Options options;
-        options.printBackend = backend;
-        options.netServicePublisher = std::move(publisher);
-        controller = std::make_unique<ViewController>(std::move(options));
+        for (int code : failPublications) {
+            publicationFailures->push_back(code);
+        }
+        controller = std::make_unique<ViewController>();
         auto runner = std::make_unique<ScriptedDialogRunner>(dialogs);
         controller->setDialogRunner(std::move(runner));
         controller->setTerminateAction([this] { ++terminations; });
         controller->loadViewIfNeeded();
+        // The page setups are read off the main thread; the window shows them once they are there.
+        EXPECT_TRUE(testsupport::waitUntil([this] { return delegate->coordinator().hasPrintSetups(); }));
         return *controller;
     }
 
     /// Publication failures to script before launch (each entry fails one publication with that code).
     std::deque<int> failPublications;
-
-    void pendingPublicationFailures(FakeNetServicePublisher &publisher)
-    {
-        for (int code : failPublications) {
-            publisher.failureCodes->push_back(code);
-        }
-    }
 };
 
 /// An answer that records the message box's text and clicks the button with `buttonText`.

@@ -87,6 +87,8 @@ TEST(ViewController, LabelsAfterLoadShowTheRestoredNameAndPrinters)
         }
         ViewController &controller = app.launch();
 
+        // Stored setups and defaults alike were read without making the main thread wait for the print system.
+        EXPECT_EQ(app.backend->queriesOnMainThread, 0);
         EXPECT_EQ(controller.nameLabel()->text(), row.expectedName);
         EXPECT_EQ(controller.standardPrinterNameLabel()->text(), row.expectedStandard);
         EXPECT_EQ(controller.stripPrinterNameLabel()->text(), row.expectedStrip);
@@ -256,7 +258,8 @@ TEST(ViewController, UsageEventAttributesFollowTheRequestAndItsOutcome)
             continue;
         }
         ASSERT_TRUE(testsupport::waitUntil([&] { return task->isFinished(); }));
-        // The reply follows the usage event.
+        // The usage event is posted to the main thread; the reply does not wait for it.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !app.events->empty(); }));
         ASSERT_EQ(app.events->size(), 1u);
         EXPECT_EQ(app.events->front().name, QStringLiteral("image_printed"));
         EXPECT_EQ(app.events->front().attributes, *row.expectedEvent);
@@ -293,24 +296,34 @@ TEST(ViewController, SaveToFileJobsReportThePrinterNameNotTheDisplayName)
         std::nullopt);
 }
 
-TEST(ViewController, RequestsAfterTheControllerIsGoneGetNoTask)
+// The relay runs on without its window: the coordinator, not the window, handles requests.
+TEST(ViewController, RequestsArePrintedAndReportedAfterTheWindowIsGoneAndGetNoTaskOnceTheRelayIsGone)
 {
     AppFixture app;
     app.launch();
     const PrintRequestHandler handler = app.http->handler();
     app.controller.reset();
+    const std::optional<VoidTask> task = handler(PrintRequest(photo(), QStringLiteral("standard"), 1, {}, {}, {}));
+    ASSERT_TRUE(task);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return task->isFinished(); }));
+    EXPECT_TRUE(task->isCompleted());
+    EXPECT_EQ(app.backend->jobs, 1);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return app.events->size() == 1u; }));
+
+    app.delegate.reset();
     EXPECT_FALSE(handler(PrintRequest(photo(), QStringLiteral("standard"), 1, {}, {}, {})).has_value());
 }
 
-TEST(ViewController, AnAcceptedRequestIsPrintedEvenWhenTheControllerGoesBeforeItsPrintStep)
+TEST(ViewController, AnAcceptedRequestIsPrintedEvenWhenTheRelayGoesBeforeItsPrintStep)
 {
     AppFixture app;
     app.launch();
     const auto task = sendFromTransportThread(
         *app.http, PrintRequest(photo(), QStringLiteral("standard"), 1, {}, {}, {}));
     ASSERT_TRUE(task);
-    // The print step is queued to the main thread; the window goes first.
+    // The print step is queued to the main thread; the window and the coordinator go first.
     app.controller.reset();
+    app.delegate.reset();
     ASSERT_TRUE(testsupport::waitUntil([&] { return task->isFinished(); }));
     EXPECT_TRUE(task->isCompleted());
     EXPECT_EQ(app.backend->jobs, 1);

@@ -1,0 +1,71 @@
+#include "headlessrelay.h"
+
+#include "appdependencies.h"
+#include "applog.h"
+#include "printer.h"
+#include "printtype.h"
+#include "relaycoordinator.h"
+
+#include <QTimer>
+
+namespace {
+
+QString describe(const PrintInfo &printInfo)
+{
+    const QString printer = Printer::printerDisplayName(printInfo);
+    return QStringLiteral("%1 (%2)").arg(printer, printInfo.paper().name());
+}
+
+} // namespace
+
+HeadlessRelay::HeadlessRelay(RelayCoordinator &coordinator, QObject *parent)
+    : QObject(parent)
+    , m_coordinator(coordinator)
+    , m_retryTimer(new QTimer(this))
+{
+    m_retryTimer->setSingleShot(true);
+    m_retryTimer->setInterval(kRetryDelay);
+    connect(m_retryTimer, &QTimer::timeout, &m_coordinator, &RelayCoordinator::retryStart);
+
+    connect(&m_coordinator, &RelayCoordinator::serviceReady, this, [this] {
+        qCInfo(lcApp).noquote() << QStringLiteral("Ready: capture apps can send photos to \"%1\" on port %2.")
+                                       .arg(m_coordinator.serverName())
+                                       .arg(AppDependencies::kHttpPort);
+        logConfiguration();
+    });
+    connect(&m_coordinator, &RelayCoordinator::startFailed, this, [this](const Error &) {
+        // The coordinator has logged the error itself.
+        qCInfo(lcApp) << "Trying again in" << kRetryDelay.count() << "s";
+        m_retryTimer->start();
+    });
+    connect(&m_coordinator, &RelayCoordinator::configurationChanged, this, [this] { logConfiguration(); });
+    connect(&m_coordinator, &RelayCoordinator::connectedDeviceCountChanged, this,
+        [](int count) { qCInfo(lcApp) << "USB devices connected:" << count; });
+    connect(&m_coordinator, &RelayCoordinator::printFinished, this,
+        [](const PrintRequest &request, const Task<PrintInfo> &printTask) {
+            const QString from = request.deviceID().value_or(QStringLiteral("an unnamed device"));
+            if (printTask.isFailed()) {
+                qCWarning(lcApp).noquote()
+                    << QStringLiteral("Printing a %1 print from %2 failed: %3")
+                           .arg(request.type(), from, printTask.error()->localizedDescription());
+                return;
+            }
+            const PrintInfo info = *printTask.result();
+            const QString copies = request.numberOfCopies() == 1
+                ? QStringLiteral("1 copy")
+                : QStringLiteral("%1 copies").arg(request.numberOfCopies());
+            qCInfo(lcApp).noquote() << QStringLiteral("Printed a %1 print, %2, from %3 on %4")
+                                           .arg(request.type(), copies, from, Printer::printerDisplayName(info));
+        });
+}
+
+void HeadlessRelay::start()
+{
+    m_coordinator.start();
+}
+
+void HeadlessRelay::logConfiguration() const
+{
+    qCInfo(lcApp).noquote() << "Standard prints go to" << describe(m_coordinator.printer().printInfo(PrintType::standard));
+    qCInfo(lcApp).noquote() << "Strips go to" << describe(m_coordinator.printer().printInfo(PrintType::strip));
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "error.h"
+#include "printinfo.h"
+#include "printrequest.h"
+#include "printtype.h"
+#include "task.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppDependencies;
+class DiscoveryService;
+class Printer;
+
+/// The running relay, with or without a window: owns the Printer and the DiscoveryService, restores the saved
+/// name and page setups, installs the print-request handler on the composed print server, starts the servers,
+/// publishes the endpoint and turns every request into a print job and a usage event. The main window and the
+/// headless log watch it through its signals and forward the operator's actions to it; it never shows
+/// anything itself.
+///
+/// Threads: the main thread, except the installed print-request handler, which transports call on their own
+/// threads: it prints there, from the composed page to the scheduler's job id, and posts the usage event and
+/// printFinished to the main thread without waiting for them. It holds the coordinator weakly.
+class RelayCoordinator : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// The DNS-SD service type of the endpoint.
+    static constexpr const char *kServiceType = "_vantrel_2._tcp";
+
+    /// Works on the container's parts; the container must outlive the coordinator.
+    explicit RelayCoordinator(AppDependencies &dependencies, QObject *parent = nullptr);
+    ~RelayCoordinator() override;
+
+    AppDependencies &dependencies() const { return m_dependencies; }
+    Printer &printer() const { return *m_printer; }
+    DiscoveryService &discoveryService() const { return *m_discoveryService; }
+
+    /// The name under which capture apps see the relay.
+    QString serverName() const;
+    bool isReady() const { return m_ready; }
+    /// Whether start() has restored the page setups (the servers start right after).
+    bool hasPrintSetups() const { return m_hasPrintSetups; }
+    /// Print requests accepted and not yet ended.
+    int requestsInFlight() const;
+
+    /// Once: restores the server name, installs the print-request handler, then restores the page setups
+    /// (asking the print system off the main thread), signals configurationChanged and starts the services.
+    void start();
+    /// Restores the server name (into the discovery service) and the saved page setups (into the printer; the
+    /// strip's also for landscape strips), at once on the calling thread, print system included.
+    void loadPreferences();
+    /// Starts what is not started, renames (when `name` is given) and publishes the network service when it
+    /// is not published. A failure of the sequence is recorded as a non-fatal error and signalled with
+    /// startFailed; retryStart() repeats the sequence with the same name.
+    void startServices(const std::optional<QString> &name = std::nullopt);
+    /// Repeats the last start sequence that failed.
+    void retryStart();
+
+    /// The operator's new server name: republished (once started), given to the print servers and stored.
+    void rename(const QString &name);
+    /// The operator's page setup for a kind: used for the kind's next prints and stored. The strip's setup is
+    /// also the landscape strip's.
+    void configurePrinter(PrintType type, const PrintInfo &printInfo);
+
+    /// The handler installed on the print server, for one request; see the class comment for the threads.
+    std::optional<VoidTask> handlePrintRequest(const PrintRequest &request);
+    /// Sends "image_printed" with the request's attributes and the outcome of its print task.
+    void logImagePrinted(const PrintRequest &request, const Task<PrintInfo> &printTask);
+    /// The printer's name for the usage event: the job's printer, else the kind's; nothing for an unknown
+    /// kind or a setup without a printer.
+    std::optional<QString> eventPrinterName(const PrintRequest &request, const Task<PrintInfo> &printTask);
+    /// The usage event's attributes: "type" and "count" always; "error", "printer_name", "user_id",
+    /// "app_version" and "device_id" where present.
+    static QVariantMap imagePrintedAttributes(const PrintRequest &request, const std::optional<Error> &error,
+        const std::optional<QString> &printerName);
+
+    /// An orderly end: withdraws the network service, lets the requests in flight end (at most `grace`), then
+    /// runs `done` on the main thread. The servers keep answering meanwhile.
+    void shutDown(std::chrono::milliseconds grace, std::function<void()> done);
+
+Q_SIGNALS:
+    /// The servers run and the endpoint is published.
+    void serviceReady();
+    /// Starting or publishing failed; the error has been recorded.
+    void startFailed(const Error &error);
+    /// The name or a page setup changed.
+    void configurationChanged();
+    /// A print request ended; `result` is the job's print info or the error the transport replies with.
+    void printFinished(const PrintRequest &request, const Task<PrintInfo> &printTask);
+    /// The number of iOS devices connected by USB changed.
+    void connectedDeviceCountChanged(int count);
+
+private:
+    struct Handle;
+
+    static std::optional<VoidTask> handlePrintRequest(
+        const std::weak_ptr<Handle> &weakHandle, const PrintRequest &request);
+    /// Reads the stored page setups here and resolves them, with the defaults of kinds never set up, on the
+    /// default executor; the task ends once the printer has them all.
+    VoidTask loadPrintSetups();
+    void requestEnded();
+
+    AppDependencies &m_dependencies;
+    std::shared_ptr<Printer> m_printer;
+    std::unique_ptr<DiscoveryService> m_discoveryService;
+    std::optional<QString> m_lastStartName;
+    bool m_started = false;
+    bool m_ready = false;
+    bool m_hasPrintSetups = false;
+    std::function<void()> m_whenIdle;
+    // What the print-request handler holds weakly; cleared when the coordinator goes.
+    std::shared_ptr<Handle> m_handle;
+};

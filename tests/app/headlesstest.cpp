@@ -1,0 +1,163 @@
+#include "qtestsupport.h"
+#include "relayprocess.h"
+#include "userprefs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+using namespace relaytest;
+
+namespace {
+
+struct RelayRun
+{
+    int exitCode = -1;
+    QString standardOutput;
+    QString standardError;
+};
+
+RelayRun runRelay(const QStringList &arguments, const QString &configHome)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(FRAMELIGHT_RELAY_PATH), arguments);
+    RelayRun result;
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exitCode = process.exitCode();
+    result.standardOutput = QString::fromLocal8Bit(process.readAllStandardOutput());
+    result.standardError = QString::fromLocal8Bit(process.readAllStandardError());
+    return result;
+}
+
+QString settingsFile(const QString &configHome)
+{
+    return QDir(configHome).filePath(QStringLiteral("%1/%2.conf").arg(
+        QString::fromLatin1(UserPrefs::kOrganization), QString::fromLatin1(UserPrefs::kApplication)));
+}
+
+} // namespace
+
+// What answers at once, without a display or any service, and what is refused as a usage error.
+TEST(CommandLine, AnswersHelpAndVersionAndRefusesWhatItDoesNotKnow)
+{
+    const QString configHome = freshFolder(QStringLiteral("cli"));
+    struct Case
+    {
+        QStringList arguments;
+        int exitCode;
+        QString inStandardOutput;
+        QString inStandardError;
+    };
+    const Case cases[] = {
+        { { QStringLiteral("--version") }, 0, QStringLiteral("framelight-relay 0.1.0\n"), {} },
+        { { QStringLiteral("--help") }, 0, QStringLiteral("--standard-printer <QUEUE>"), {} },
+        { { QStringLiteral("--headless"), QStringLiteral("--print-everything") }, 2, {},
+            QStringLiteral("Unknown option 'print-everything'") },
+        { { QStringLiteral("--name") }, 2, {}, QStringLiteral("Missing value after '--name'") },
+        { { QStringLiteral("extra") }, 2, {}, QStringLiteral("Unexpected argument: extra") },
+        { { QStringLiteral("--name"), QStringLiteral("A"), QStringLiteral("--name"), QStringLiteral("B") }, 2, {},
+            QStringLiteral("--name is given more than once") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const RelayRun run = runRelay(c.arguments, configHome);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.standardError.toStdString();
+        EXPECT_TRUE(run.standardOutput.contains(c.inStandardOutput)) << run.standardOutput.toStdString();
+        EXPECT_TRUE(run.standardError.contains(c.inStandardError)) << run.standardError.toStdString();
+    }
+    // --help also names every option a box without a screen needs.
+    const QString help = runRelay({ QStringLiteral("--help") }, configHome).standardOutput;
+    for (const char *option : { "--name <NAME>", "--strip-printer <QUEUE>", "--headless", "--version" }) {
+        EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
+    }
+    EXPECT_FALSE(QFile::exists(settingsFile(configHome)));
+}
+
+// A queue that is not there: the error lists the queues there are, and nothing stored changes, not even the
+// settings given beside it.
+TEST(CommandLine, AnUnknownQueueChangesNothingAndListsTheQueues)
+{
+    ASSERT_TRUE(insideTestEnvironment());
+    const QString configHome = freshFolder(QStringLiteral("cli-queue"));
+    const QString file = settingsFile(configHome);
+    {
+        QSettings settings(file, QSettings::IniFormat);
+        settings.setValue(QString::fromLatin1(UserPrefs::kServerNameKey), QStringLiteral("Booth"));
+    }
+    QFile before(file);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray stored = before.readAll();
+
+    const RelayRun run = runRelay({ QStringLiteral("--headless"), QStringLiteral("--name"), QStringLiteral("Other"),
+                                 QStringLiteral("--standard-printer"),
+                                 qEnvironmentVariable("FRAMELIGHT_TEST_QUEUE_OTHER"),
+                                 QStringLiteral("--strip-printer"), QStringLiteral("no-such-queue") },
+        configHome);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.standardError.contains(QStringLiteral("There is no print queue \"no-such-queue\"")))
+        << run.standardError.toStdString();
+    for (const char *queue : { "FRAMELIGHT_TEST_QUEUE_DEFAULT", "FRAMELIGHT_TEST_QUEUE_OTHER" }) {
+        EXPECT_TRUE(run.standardError.contains(qEnvironmentVariable(queue))) << run.standardError.toStdString();
+    }
+    QFile after(file);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), stored);
+}
+
+// A box without a screen: no display at all, the settings from the command line, a photo printed where they
+// say, the status in the log, and SIGTERM ends it cleanly. The settings stay for the next launch.
+TEST(Headless, WithoutADisplayTheRelayRunsHeadlessWithItsCommandLineSettingsAndEndsCleanly)
+{
+    ASSERT_TRUE(insideTestEnvironment());
+    const QString other = qEnvironmentVariable("FRAMELIGHT_TEST_QUEUE_OTHER");
+    const QString folder = freshFolder(QStringLiteral("headless"));
+    const QString configHome = QDir(folder).filePath(QStringLiteral("config"));
+    RelayProcess relay(
+        configHome, QDir(folder).filePath(QStringLiteral("data")), QDir(folder).filePath(QStringLiteral("usb")));
+    relay.setEnvironmentVariable(QStringLiteral("QT_QPA_PLATFORM"), std::nullopt);
+    relay.setArguments({ QStringLiteral("--name"), QStringLiteral("Box 3"), QStringLiteral("--standard-printer"),
+        other });
+    const QStringList jobsBefore = jobsOn(other);
+    ASSERT_TRUE(relay.start());
+
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return relay.output().contains(QStringLiteral("Ready: capture apps can send photos")); }))
+        << relay.output().toStdString();
+    EXPECT_TRUE(relay.output().contains(QStringLiteral("running headless"))) << relay.output().toStdString();
+    QStringList services;
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        services = browseRelayServices();
+        return services == QStringList { QStringLiteral("Box 3 11000") };
+    })) << services.join(QLatin1Char('|')).toStdString();
+
+    const std::optional<HttpReply> reply
+        = postPhoto({ { QStringLiteral("print_type"), QStringLiteral("standard") },
+            { QStringLiteral("number_of_copies"), QStringLiteral("1") },
+            { QStringLiteral("device_id"), QStringLiteral("ipad-9") } });
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(reply->body.value(QStringLiteral("status")), QJsonValue(true));
+    QStringList newJobs = jobsOn(other);
+    for (const QString &job : jobsBefore) {
+        newJobs.removeAll(job);
+    }
+    EXPECT_EQ(newJobs.size(), 1);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return relay.output().contains(QStringLiteral("Printed a standard print, 1 copy, from ipad-9 on ") + other);
+    })) << relay.output().toStdString();
+
+    EXPECT_EQ(relay.stop(), 0) << relay.output().toStdString();
+    EXPECT_TRUE(relay.output().contains(QStringLiteral("Stopping"))) << relay.output().toStdString();
+
+    QSettings settings(settingsFile(configHome), QSettings::IniFormat);
+    EXPECT_EQ(settings.value(QString::fromLatin1(UserPrefs::kServerNameKey)).toString(), QStringLiteral("Box 3"));
+}
