@@ -13,7 +13,7 @@ framelight_packages=(
     cups cups-client cups-bsd cups-ipp-utils
     avahi-daemon avahi-utils dbus
     # packaging (scripts/package) and its checks
-    dpkg-dev fakeroot librsvg2-bin desktop-file-utils appstream lintian man-db
+    dpkg-dev fakeroot librsvg2-bin desktop-file-utils appstream lintian man-db systemd
     # test environment
     iproute2 util-linux poppler-utils imagemagick xvfb x11-apps xauth curl python3
 )
