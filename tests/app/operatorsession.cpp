@@ -13,12 +13,12 @@
 
 using namespace dialoganswers;
 
-// Run by Relay.SettingsSurviveARestart as a process of its own (the first run of the relay): the real
-// assembly and main window, with the operator's dialogs answered by script, then an orderly quit.
-TEST(OperatorSession, DISABLED_RenameAndConfigureThenQuit)
+// The probe operator_session_probe, run by Relay.SettingsSurviveARestart as a process of its own (the first
+// run of the relay): the real assembly and main window, with the operator's dialogs answered by script, then
+// an orderly quit. It is not a test of the suite: it changes the settings of whatever XDG_CONFIG_HOME it is
+// given.
+TEST(OperatorSession, RenameAndConfigureThenQuit)
 {
-    ASSERT_EQ(qEnvironmentVariable("FRAMELIGHT_OPERATOR_SESSION"), QStringLiteral("1"))
-        << "run by Relay.SettingsSurviveARestart only";
     const QString other = qEnvironmentVariable("FRAMELIGHT_TEST_QUEUE_OTHER");
     ASSERT_FALSE(other.isEmpty());
     {

@@ -141,12 +141,9 @@ TEST(Relay, SettingsSurviveARestart)
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
     environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
     environment.insert(QStringLiteral("USBMUXD_SOCKET_ADDRESS"), QStringLiteral("UNIX:") + socket);
-    environment.insert(QStringLiteral("FRAMELIGHT_OPERATOR_SESSION"), QStringLiteral("1"));
     session.setProcessEnvironment(environment);
     session.setProcessChannelMode(QProcess::MergedChannels);
-    session.start(QCoreApplication::applicationFilePath(),
-        { QStringLiteral("--gtest_filter=OperatorSession.DISABLED_RenameAndConfigureThenQuit"),
-            QStringLiteral("--gtest_also_run_disabled_tests") });
+    session.start(QStringLiteral(FRAMELIGHT_OPERATOR_SESSION_PROBE_PATH));
     ASSERT_TRUE(session.waitForFinished(120000));
     const QString sessionOutput = QString::fromLocal8Bit(session.readAll());
     ASSERT_EQ(session.exitCode(), 0) << sessionOutput.toStdString();
