@@ -4,13 +4,12 @@
 #include "httpprintserver.h"
 #include "qtestsupport.h"
 #include "relaycoordinator.h"
+#include "relayprocess.h"
 #include "uifakes.h"
 #include "usbmuxdsimulator.h"
 #include "usbprintserver.h"
 
-#include <QBuffer>
 #include <QDir>
-#include <QImage>
 #include <QJsonDocument>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -26,17 +25,6 @@ using namespace uifakes;
 using namespace std::chrono_literals;
 
 namespace {
-
-QByteArray pngBase64()
-{
-    QImage image(90, 60, QImage::Format_RGB32);
-    image.fill(QColor(200, 80, 40));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png.toBase64();
-}
 
 std::string multipart(const QByteArray &imageBase64)
 {
@@ -99,7 +87,7 @@ TEST(Threads, BothTransportsPrintAndAnswerWhileTheMainThreadIsBusy)
     }));
 
     // From here on the main thread runs no event: whatever a reply waited for there would never come.
-    const QByteArray photo = pngBase64();
+    const QByteArray photo = relaytest::photoBase64();
     httplib::Client client("127.0.0.1", http->boundPort());
     client.set_read_timeout(std::chrono::seconds(20));
     const httplib::Result reply
