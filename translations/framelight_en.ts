@@ -149,7 +149,7 @@
 <context>
     <name>PrintServerError</name>
     <message>
-        <location filename="../src/wireless/printservererror.cpp" line="+25"/>
+        <location filename="../src/core/printservererror.cpp" line="+25"/>
         <source>The request was invalid.</source>
         <extracomment>Error message generated when receiving an invalid print HTTP request</extracomment>
         <translation type="unfinished"></translation>
