@@ -3,6 +3,7 @@
 #
 # The libraries depend on each other in one direction only:
 #   core <- printing, wireless, usb, reporting (siblings) <- app <- ui <- main.cpp
+# and inside usb, the channel kit (usb/channel) is below the message protocol (usb/protocol).
 # Every #include "..." of a file under the source folder (subfolders included) is resolved to the folder its
 # header lives in, and each include that goes against the order is printed as file:line. Headers that are not
 # in the source folder (Qt, the system, generated forms) are not ours and are skipped. Exit status 1 when
@@ -23,6 +24,8 @@ declare -A allowed=(
     [printing]="core printing"
     [wireless]="core wireless"
     [usb]="core usb"
+    [usb/channel]="core usb/channel"
+    [usb/protocol]="core usb/channel usb/protocol"
     [reporting]="core reporting"
     [app]="core printing wireless usb reporting app"
     [ui]="core printing wireless usb reporting app ui"

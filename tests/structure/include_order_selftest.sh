@@ -11,15 +11,15 @@ failures=0
 # A tree that keeps the order: every folder includes itself and the folders below it.
 make_tree() {
     local root=$1
-    mkdir -p "$root"/{core,printing,wireless,usb/inner,reporting,app,ui}
+    mkdir -p "$root"/{core,printing,wireless,usb/channel,usb/protocol,reporting,app,ui}
     printf '#pragma once\n' >"$root/core/error.h"
     printf '#pragma once\n#include "error.h"\n' >"$root/printing/printer.h"
     printf '#pragma once\n#include "error.h"\n' >"$root/wireless/decoder.h"
-    printf '#pragma once\n#include "error.h"\n' >"$root/usb/inner/hub.h"
-    printf '#include "hub.h"\n#include "error.h"\n' >"$root/usb/server.cpp"
+    printf '#pragma once\n#include "error.h"\n' >"$root/usb/channel/hub.h"
+    printf '#pragma once\n#include "hub.h"\n#include "error.h"\n' >"$root/usb/protocol/server.h"
     printf '#pragma once\n#include "error.h"\n' >"$root/reporting/reporter.h"
-    printf '#pragma once\n#include "printer.h"\n#include "decoder.h"\n#include "hub.h"\n#include "reporter.h"\n' \
-        >"$root/app/assembly.h"
+    printf '#pragma once\n#include "printer.h"\n#include "decoder.h"\n' >"$root/app/assembly.h"
+    printf '#include "server.h"\n#include "reporter.h"\n' >>"$root/app/assembly.h"
     printf '#include "assembly.h"\n#include "ui_window.h"\n#include <QWidget>\n' >"$root/ui/window.cpp"
     printf '#include "window.h"\n' >"$root/ui/other.cpp"
     printf '#pragma once\n' >"$root/ui/window.h"
@@ -57,8 +57,10 @@ expect core-includes-printing 1 'src/core/error.h:2: includes "printer.h" of src
     core/error.h '#include "printer.h"'
 expect sibling-printing-includes-wireless 1 'src/printing/printer.h:3: includes "decoder.h" of src/wireless' \
     printing/printer.h '#include "decoder.h"'
-expect sibling-in-subfolder 1 'src/usb/inner/hub.h:3: includes "reporter.h" of src/reporting' \
-    usb/inner/hub.h '#include "reporter.h"'
+expect sibling-in-subfolder 1 'src/usb/channel/hub.h:3: includes "reporter.h" of src/reporting' \
+    usb/channel/hub.h '#include "reporter.h"'
+expect channel-kit-includes-protocol 1 'src/usb/channel/hub.h:3: includes "server.h" of src/usb/protocol' \
+    usb/channel/hub.h '#include "server.h"'
 expect app-includes-ui 1 'src/app/assembly.h:6: includes "window.h" of src/ui' \
     app/assembly.h '#include "window.h"'
 expect wireless-includes-app-indented 1 'src/wireless/decoder.h:3: includes "assembly.h" of src/app' \
