@@ -180,7 +180,7 @@ int main(int argc, char **argv)
         reference.push_back(copyOverSocketPair(frame));
 
         const auto decodeStart = Clock::now();
-        const USBResult<USBJSONPrintRequest> decoded
+        const Result<USBJSONPrintRequest, Error> decoded
             = JSONDeserializer().deserialize<USBJSONPrintRequest>(payload);
         decodeOnly.push_back(milliseconds(Clock::now() - decodeStart));
         if (!decoded.hasValue()) {

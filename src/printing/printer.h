@@ -1,12 +1,13 @@
 #pragma once
 
 #include "executor.h"
-#include "lockable.h"
 #include "printbackend.h"
 #include "printinfo.h"
 #include "printtype.h"
 #include "printview.h"
+#include "pthreadlock.h"
 #include "task.h"
+#include "threadsafe.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,6 +1,7 @@
 #include "httpimageserver.h"
 
 #include "httpimageserver_p.h"
+#include "imagedecoder.h"
 #include "printform.h"
 #include "printservererror.h"
 
@@ -12,15 +13,12 @@
 
 #include <netdb.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr const char *kRoute = "/print/image";
-constexpr int kBackgroundNice = 10;
 
 // The kit's default adds SO_REUSEPORT, which would let a second relay bind the same port and take half of the
 // uploads. SO_REUSEADDR alone still allows a restart while old connections linger in TIME_WAIT.
@@ -118,92 +116,6 @@ Error tooLargeError()
 }
 
 } // namespace
-
-void HttpKitServer::widenAcceptQueue() const
-{
-    ::listen(svr_sock_, SOMAXCONN);
-}
-
-void HttpKitServer::stopListening()
-{
-    const socket_t listening = svr_sock_.exchange(INVALID_SOCKET);
-    if (listening != INVALID_SOCKET) {
-        ::shutdown(listening, SHUT_RDWR);
-        ::close(listening);
-    }
-}
-
-void BackgroundThreadPool::enqueue(std::function<void()> work)
-{
-    m_pool.enqueue([work = std::move(work)] {
-        thread_local const bool lowered = [] {
-            // Linux gives each thread its own nice value.
-            return ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), kBackgroundNice) == 0;
-        }();
-        Q_UNUSED(lowered);
-        work();
-    });
-}
-
-void HttpImageEndpoint::setPrintRequestHandler(PrintRequestHandler handler)
-{
-    std::optional<PrintRequestHandler> previous;
-    {
-        std::lock_guard guard(m_mutex);
-        previous = std::exchange(m_printRequestHandler, std::move(handler));
-    }
-    // `previous` is released here, outside the lock: it may own what a request thread is about to lock.
-}
-
-std::optional<PrintRequestHandler> HttpImageEndpoint::printRequestHandler() const
-{
-    std::lock_guard guard(m_mutex);
-    return m_printRequestHandler;
-}
-
-std::pair<VoidTask, quint64> HttpImageEndpoint::track(const VoidTask &task)
-{
-    TaskCompletionSource<Nothing> relay;
-    quint64 id = 0;
-    {
-        std::lock_guard guard(m_mutex);
-        if (m_closed) {
-            relay.setError(PrintServerError::internalError());
-            return { relay.task(), 0 };
-        }
-        id = ++m_nextID;
-        m_waiting.emplace(id, relay);
-    }
-    task.continueWith(Executor::defaultExecutor(), [relay](const VoidTask &ended) {
-        if (ended.isCompleted()) {
-            relay.setResult(Nothing {});
-        } else if (ended.isFailed()) {
-            relay.setError(*ended.error());
-        } else {
-            relay.setCancelled();
-        }
-    });
-    return { relay.task(), id };
-}
-
-void HttpImageEndpoint::untrack(quint64 id)
-{
-    std::lock_guard guard(m_mutex);
-    m_waiting.erase(id);
-}
-
-void HttpImageEndpoint::close()
-{
-    std::map<quint64, TaskCompletionSource<Nothing>> waiting;
-    {
-        std::lock_guard guard(m_mutex);
-        m_closed = true;
-        waiting.swap(m_waiting);
-    }
-    for (auto &[id, relay] : waiting) {
-        relay.setError(PrintServerError::internalError());
-    }
-}
 
 void HttpImageServer::Private::handlePrintImage(const std::weak_ptr<HttpImageEndpoint> &weakEndpoint,
     const ResponseProcessor &processor, const httplib::Request &request, httplib::Response &response,

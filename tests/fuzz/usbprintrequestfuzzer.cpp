@@ -14,7 +14,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArrayView bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    const USBResult<USBJSONPrintRequest> result = JSONDeserializer().deserialize<USBJSONPrintRequest>(bytes);
+    const Result<USBJSONPrintRequest, Error> result
+        = JSONDeserializer().deserialize<USBJSONPrintRequest>(bytes);
     if (!result.hasValue()) {
         FUZZ_CHECK(!result.error().domain().isEmpty());
         return 0;

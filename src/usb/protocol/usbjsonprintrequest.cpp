@@ -11,7 +11,7 @@
 
 namespace {
 
-USBResult<QString> requiredString(const QJsonObject &object, const QString &key)
+Result<QString, Error> requiredString(const QJsonObject &object, const QString &key)
 {
     const auto found = object.constFind(key);
     if (found == object.constEnd()) {
@@ -24,7 +24,7 @@ USBResult<QString> requiredString(const QJsonObject &object, const QString &key)
 }
 
 /// A text, or nothing when the key is absent or null.
-USBResult<std::optional<QString>> optionalString(const QJsonObject &object, const QString &key)
+Result<std::optional<QString>, Error> optionalString(const QJsonObject &object, const QString &key)
 {
     const auto found = object.constFind(key);
     if (found == object.constEnd() || found->isNull()) {
@@ -36,7 +36,7 @@ USBResult<std::optional<QString>> optionalString(const QJsonObject &object, cons
     return std::optional<QString>(found->toString());
 }
 
-USBResult<quint64> requiredCount(const QJsonObject &object, const QString &key)
+Result<quint64, Error> requiredCount(const QJsonObject &object, const QString &key)
 {
     const auto found = object.constFind(key);
     if (found == object.constEnd()) {
@@ -60,7 +60,7 @@ USBResult<quint64> requiredCount(const QJsonObject &object, const QString &key)
 
 } // namespace
 
-USBResult<USBJSONPrintRequest> USBJSONPrintRequest::decode(QJsonValue value)
+Result<USBJSONPrintRequest, Error> USBJSONPrintRequest::decode(QJsonValue value)
 {
     if (!value.isObject()) {
         //: Detail of a decoding error: the USB print request is JSON, but not an object
@@ -70,28 +70,29 @@ USBResult<USBJSONPrintRequest> USBJSONPrintRequest::decode(QJsonValue value)
     QJsonObject object = value.toObject();
     value = QJsonValue();
 
-    USBResult<QString> imageData = requiredString(object, QStringLiteral("image_data"));
+    Result<QString, Error> imageData = requiredString(object, QStringLiteral("image_data"));
     if (!imageData.hasValue()) {
         return imageData.error();
     }
-    const USBResult<QString> type = requiredString(object, QStringLiteral("type"));
+    const Result<QString, Error> type = requiredString(object, QStringLiteral("type"));
     if (!type.hasValue()) {
         return type.error();
     }
-    const USBResult<quint64> count = requiredCount(object, QStringLiteral("count"));
+    const Result<quint64, Error> count = requiredCount(object, QStringLiteral("count"));
     if (!count.hasValue()) {
         return count.error();
     }
-    const USBResult<std::optional<QString>> userID = optionalString(object, QStringLiteral("user_id"));
+    const Result<std::optional<QString>, Error> userID = optionalString(object, QStringLiteral("user_id"));
     if (!userID.hasValue()) {
         return userID.error();
     }
-    const USBResult<std::optional<QString>> appVersion
+    const Result<std::optional<QString>, Error> appVersion
         = optionalString(object, QStringLiteral("app_version"));
     if (!appVersion.hasValue()) {
         return appVersion.error();
     }
-    const USBResult<std::optional<QString>> deviceID = optionalString(object, QStringLiteral("device_id"));
+    const Result<std::optional<QString>, Error> deviceID
+        = optionalString(object, QStringLiteral("device_id"));
     if (!deviceID.hasValue()) {
         return deviceID.error();
     }
@@ -101,7 +102,7 @@ USBResult<USBJSONPrintRequest> USBJSONPrintRequest::decode(QJsonValue value)
     // '?', which strict base64 refuses.
     object = QJsonObject();
     QByteArray base64 = imageData.value().toLatin1();
-    imageData = USBResult<QString>(QString());
+    imageData = Result<QString, Error>(QString());
     std::optional<QImage> image = ImageDecoder().decodeImage(base64, type.value());
     base64 = QByteArray();
     if (!image) {

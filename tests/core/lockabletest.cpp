@@ -1,4 +1,5 @@
-#include "lockable.h"
+#include "pthreadlock.h"
+#include "threadsafe.h"
 
 #include <gtest/gtest.h>
 

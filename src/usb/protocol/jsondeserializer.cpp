@@ -7,7 +7,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
-USBResult<QJsonValue> JSONDeserializer::deserializeValue(QByteArrayView bytes) const
+Result<QJsonValue, Error> JSONDeserializer::deserializeValue(QByteArrayView bytes) const
 {
     // fromRawData only points at the bytes; the parser never keeps the array.
     const QByteArray view = QByteArray::fromRawData(bytes.data(), bytes.size());

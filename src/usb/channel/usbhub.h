@@ -1,7 +1,7 @@
 #pragma once
 
 #include "error.h"
-#include "usbresult.h"
+#include "result.h"
 
 #include <QVariantMap>
 
@@ -57,7 +57,7 @@ public:
 
     /// Opens a connection to `port` on the device through usbmuxd and returns its socket, blocking until
     /// usbmuxd answers. The caller owns the socket. For channels, which call it on their own thread.
-    USBResult<int> connectToDevice(quint32 deviceID, quint16 port);
+    Result<int, Error> connectToDevice(quint32 deviceID, quint16 port);
 
 private:
     USBHub();

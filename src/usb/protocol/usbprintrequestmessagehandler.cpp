@@ -98,7 +98,7 @@ void USBPrintRequestMessageHandler::handleFrame(const std::shared_ptr<USBChannel
     TaskCompletionSource<PrintRequest> decoding;
     executor().execute([decoding, payload = *payload, deserializer = deserializer()] {
         // The payload is read in place; it stays alive in this closure until decoding ends.
-        USBResult<USBJSONPrintRequest> request
+        Result<USBJSONPrintRequest, Error> request
             = deserializer->deserialize<USBJSONPrintRequest>(QByteArrayView(payload));
         if (request.hasValue()) {
             decoding.setResult(request.value().printRequest());

@@ -7,7 +7,7 @@ void USBPrintServerBaseMessageHandler::sendMessage(const std::shared_ptr<USBChan
     const USBJSONEncodable &message, USBPrintServer::USBFrameType frameType, quint32 tag,
     const Serializer &serializer)
 {
-    USBResult<QByteArray> bytes = serializer.serialize(message);
+    Result<QByteArray, Error> bytes = serializer.serialize(message);
     if (!bytes.hasValue()) {
         writeUSBDiagnosticLine(QLatin1Char('[') + channel->typeName()
             + QLatin1String("] Warning: unable to serialize message ") + message.description()

@@ -2,7 +2,7 @@
 
 #include <QJsonDocument>
 
-USBResult<QByteArray> JSONSerializer::serialize(const USBJSONEncodable &message) const
+Result<QByteArray, Error> JSONSerializer::serialize(const USBJSONEncodable &message) const
 {
     return QJsonDocument(message.jsonObject()).toJson(QJsonDocument::Compact);
 }

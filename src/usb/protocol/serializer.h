@@ -1,7 +1,8 @@
 #pragma once
 
+#include "error.h"
+#include "result.h"
 #include "usbjsonencodable.h"
-#include "usbresult.h"
 
 #include <QByteArray>
 
@@ -10,5 +11,5 @@ class Serializer
 {
 public:
     virtual ~Serializer() = default;
-    virtual USBResult<QByteArray> serialize(const USBJSONEncodable &message) const = 0;
+    virtual Result<QByteArray, Error> serialize(const USBJSONEncodable &message) const = 0;
 };

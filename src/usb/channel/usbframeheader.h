@@ -8,7 +8,8 @@
 #include <optional>
 
 /// The 16-byte header in front of every frame on a channel: four unsigned 32-bit big-endian fields, version
-/// (always 1), type, tag and payload length; the payload follows. See PROTOCOL.md. A plain value; any thread.
+/// (always 1), type, tag and payload length; the payload follows. See ../protocol/PROTOCOL.md. A plain value;
+/// any thread.
 class USBFrameHeader
 {
 public:

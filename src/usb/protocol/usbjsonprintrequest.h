@@ -1,7 +1,8 @@
 #pragma once
 
+#include "error.h"
 #include "printrequest.h"
-#include "usbresult.h"
+#include "result.h"
 
 #include <QJsonValue>
 
@@ -21,7 +22,7 @@ public:
 
     /// A JSONDecodingError for JSON of the wrong shape; PrintServerError::invalidRequest with "The image data
     /// is invalid." when the image cannot be read.
-    static USBResult<USBJSONPrintRequest> decode(QJsonValue value);
+    static Result<USBJSONPrintRequest, Error> decode(QJsonValue value);
 
 private:
     PrintRequest m_printRequest;

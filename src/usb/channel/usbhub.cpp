@@ -218,7 +218,7 @@ void USBHub::post(Notification notification, QVariantMap userInfo)
     d->enqueue([this, notification, userInfo = std::move(userInfo)] { d->deliver(notification, userInfo); });
 }
 
-USBResult<int> USBHub::connectToDevice(quint32 deviceID, quint16 port)
+Result<int, Error> USBHub::connectToDevice(quint32 deviceID, quint16 port)
 {
     const int fd = usbmuxd_connect(deviceID, port);
     if (fd < 0) {

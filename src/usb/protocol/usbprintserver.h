@@ -1,8 +1,9 @@
 #pragma once
 
 #include "executor.h"
-#include "lockable.h"
 #include "printserver.h"
+#include "pthreadlock.h"
+#include "threadsafe.h"
 #include "usbjsonencodable.h"
 
 #include <functional>

@@ -1,4 +1,4 @@
-#include "lockable.h"
+#include "pthreadlock.h"
 
 PThreadLock::PThreadLock()
     : m_mutex(std::make_unique<pthread_mutex_t>())

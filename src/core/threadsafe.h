@@ -1,32 +1,8 @@
 #pragma once
 
-#include <memory>
-#include <pthread.h>
+#include "lockable.h"
 
-/// A mutual-exclusion lock: `lock` blocks until the caller holds it, `unlock` releases it.
-class Lockable
-{
-public:
-    virtual ~Lockable() = default;
-    virtual void lock() = 0;
-    virtual void unlock() = 0;
-};
-
-/// A non-recursive POSIX mutex. Never destroyed while held.
-class PThreadLock final : public Lockable
-{
-public:
-    PThreadLock();
-    ~PThreadLock() override;
-    PThreadLock(const PThreadLock &) = delete;
-    PThreadLock &operator=(const PThreadLock &) = delete;
-
-    void lock() override;
-    void unlock() override;
-
-private:
-    std::unique_ptr<pthread_mutex_t> m_mutex;
-};
+#include <utility>
 
 /// An object whose state more than one thread reaches; it owns one lock for its whole life.
 class ThreadSafe

@@ -6,5 +6,5 @@
 class JSONDeserializer final : public Deserializer
 {
 public:
-    USBResult<QJsonValue> deserializeValue(QByteArrayView bytes) const override;
+    Result<QJsonValue, Error> deserializeValue(QByteArrayView bytes) const override;
 };

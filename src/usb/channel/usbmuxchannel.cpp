@@ -280,7 +280,7 @@ void runChannel(std::shared_ptr<USBMuxChannel::State> state, std::weak_ptr<USBMu
     pthread_setname_np(pthread_self(), "usb-channel");
     int fd = -1;
     std::optional<Error> failure;
-    USBResult<int> connected = hub->connectToDevice(deviceID, port);
+    Result<int, Error> connected = hub->connectToDevice(deviceID, port);
     if (!connected.hasValue()) {
         failure = connected.error();
     } else if (state->isClosed()) {

@@ -7,5 +7,5 @@
 class JSONSerializer final : public Serializer
 {
 public:
-    USBResult<QByteArray> serialize(const USBJSONEncodable &message) const override;
+    Result<QByteArray, Error> serialize(const USBJSONEncodable &message) const override;
 };
