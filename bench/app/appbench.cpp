@@ -12,6 +12,7 @@
 // 1. With --profile, records one HTTP standard and one HTTP strip request with `perf record` (dwarf call
 // graphs) into <folder>/http-standard.data and <folder>/http-strip.data.
 #include "benchsupport.h"
+#include "cupsprintbackend.h"
 #include "printinfo.h"
 #include "printtype.h"
 #include "simulateddeviceconnection.h"
@@ -304,7 +305,7 @@ int main(int argc, char **argv)
     // The operator's setup at an event: standard prints and strips on the queue, on 4 x 6 in photo paper.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.filePath(QStringLiteral("config"))));
     {
-        UserPrefs prefs;
+        UserPrefs prefs(std::make_shared<CupsPrintBackend>());
         PrintInfo info;
         info.setPrinterName(queue);
         info.setPaper(QPageSize(QSizeF(4, 6), QPageSize::Inch));

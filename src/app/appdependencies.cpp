@@ -28,8 +28,8 @@ AppDependencies::AppDependencies(std::unique_ptr<UserPrefs> prefs, std::unique_p
     , m_reportingService(std::move(reportingService))
     , m_usbPrintServer(usbPrintServer)
 {
-    if (!m_prefs || !m_printServer) {
-        qFatal("AppDependencies needs preferences and a print server");
+    if (!m_prefs || !m_printServer || !m_printBackend || !m_netServicePublisher) {
+        qFatal("AppDependencies needs preferences, a print server, a print back end and a DNS-SD publisher");
     }
 }
 

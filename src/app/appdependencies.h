@@ -35,11 +35,10 @@ public:
     AppDependencies();
     /// An assembly of given parts (tests). `reportingService` may be null: then nothing is reported.
     /// `usbPrintServer`, when given, is the USB member inside `printServer`, shown to the operator.
-    /// `printBackend` and `netServicePublisher` may be null only where nothing prints or publishes.
+    /// `printBackend` and `netServicePublisher` are the parts the coordinator prints and publishes through.
     AppDependencies(std::unique_ptr<UserPrefs> prefs, std::unique_ptr<PrintServer> printServer,
-        std::unique_ptr<ReportingService> reportingService, USBPrintServer *usbPrintServer = nullptr,
-        std::shared_ptr<PrintBackend> printBackend = nullptr,
-        std::unique_ptr<NetServicePublisher> netServicePublisher = nullptr);
+        std::unique_ptr<ReportingService> reportingService, USBPrintServer *usbPrintServer,
+        std::shared_ptr<PrintBackend> printBackend, std::unique_ptr<NetServicePublisher> netServicePublisher);
     ~AppDependencies();
     AppDependencies(const AppDependencies &) = delete;
     AppDependencies &operator=(const AppDependencies &) = delete;

@@ -1,6 +1,5 @@
 #include "printer.h"
 
-#include "cupsprintbackend.h"
 #include "printerror.h"
 
 #include <QCoreApplication>
@@ -60,9 +59,13 @@ std::optional<QString> reserveSaveFile(const QString &originalPath, const QStrin
 } // namespace
 
 Printer::Printer(std::shared_ptr<PrintBackend> backend, Clock clock)
-    : m_backend(backend ? std::move(backend) : std::make_shared<CupsPrintBackend>())
+    : m_backend(std::move(backend))
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
-{ }
+{
+    if (!m_backend) {
+        qFatal("Printer needs a print back end");
+    }
+}
 
 Printer::~Printer() = default;
 

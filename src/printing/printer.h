@@ -29,8 +29,9 @@ class Printer final : public ThreadSafe
 public:
     using Clock = std::function<QDateTime()>;
 
-    /// `backend` defaults to CupsPrintBackend; `clock` (the time in save names) to the current local time.
-    explicit Printer(std::shared_ptr<PrintBackend> backend = nullptr, Clock clock = {});
+    /// `backend` must be given (the relay's is chosen by AppDependencies); `clock` (the time in save names)
+    /// defaults to the current local time.
+    explicit Printer(std::shared_ptr<PrintBackend> backend, Clock clock = {});
     ~Printer() override;
     Printer(const Printer &) = delete;
     Printer &operator=(const Printer &) = delete;

@@ -1,7 +1,5 @@
 #include "userprefs.h"
 
-#include "cupsprintbackend.h"
-
 #include <QFile>
 #include <QSettings>
 #include <QtDebug>
@@ -48,12 +46,15 @@ bool isWholeSettingsFile(const QString &path)
 
 UserPrefs::UserPrefs(
     std::shared_ptr<PrintBackend> backend, const QString &organization, const QString &application)
-    : m_backend(backend ? std::move(backend) : std::make_shared<CupsPrintBackend>())
+    : m_backend(std::move(backend))
     , m_organization(organization)
     , m_application(application)
     , m_userDefaults(std::make_unique<QSettings>(
           QSettings::NativeFormat, QSettings::UserScope, organization, application))
 {
+    if (!m_backend) {
+        qFatal("UserPrefs needs a print back end");
+    }
     reportUnreadableSettings();
 }
 

@@ -28,9 +28,9 @@ public:
     static constexpr const char *kServerNameKey = "broadcast_name";
     static constexpr const char *kDefaultServerName = "Framelight Print Server";
 
-    /// `backend` (which printers exist) defaults to CupsPrintBackend. `organization` and `application` name
-    /// the store; other names than the defaults only serve tests that need a store of their own.
-    explicit UserPrefs(std::shared_ptr<PrintBackend> backend = nullptr,
+    /// `backend` (which printers exist) must be given. `organization` and `application` name the store;
+    /// other names than the defaults only serve tests that need a store of their own.
+    explicit UserPrefs(std::shared_ptr<PrintBackend> backend,
         const QString &organization = QString::fromLatin1(kOrganization),
         const QString &application = QString::fromLatin1(kApplication));
     ~UserPrefs();

@@ -1,15 +1,19 @@
 #include "discoveryservice.h"
 
-#include "avahinetservicepublisher.h"
+#include <QtGlobal>
 
 DiscoveryService::DiscoveryService(QString serviceName, quint16 port,
     std::optional<QString> localizedErrorPrefix, std::unique_ptr<NetServicePublisher> publisher)
     : m_serviceName(std::move(serviceName))
     , m_port(port)
     , m_localizedErrorPrefix(std::move(localizedErrorPrefix))
-    , m_publisher(publisher ? std::move(publisher) : std::make_unique<AvahiNetServicePublisher>())
+    , m_publisher(std::move(publisher))
     , m_self(std::make_shared<DiscoveryService *>(this))
-{ }
+{
+    if (!m_publisher) {
+        qFatal("DiscoveryService needs a publisher");
+    }
+}
 
 DiscoveryService::~DiscoveryService()
 {

@@ -20,9 +20,9 @@ class DiscoveryService
 public:
     static constexpr const char *kDomain = "local.";
 
-    /// Publishes through `publisher`; without one, through the system's Avahi daemon.
+    /// Publishes through `publisher` (the relay's is chosen by AppDependencies), which must be given.
     DiscoveryService(QString serviceName, quint16 port, std::optional<QString> localizedErrorPrefix,
-        std::unique_ptr<NetServicePublisher> publisher = nullptr);
+        std::unique_ptr<NetServicePublisher> publisher);
     /// Withdraws the registration, if any.
     ~DiscoveryService();
     DiscoveryService(const DiscoveryService &) = delete;

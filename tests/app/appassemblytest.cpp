@@ -20,11 +20,22 @@
 namespace {
 
 // A preferences store of its own for each test.
-std::unique_ptr<UserPrefs> freshPrefs(const QTemporaryDir &dir)
+std::unique_ptr<UserPrefs> freshPrefs(const QTemporaryDir &dir, std::shared_ptr<PrintBackend> backend)
 {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
-    return std::make_unique<UserPrefs>(
-        nullptr, QStringLiteral("FramelightAssemblyTest"), QUuid::createUuid().toString(QUuid::Id128));
+    return std::make_unique<UserPrefs>(std::move(backend), QStringLiteral("FramelightAssemblyTest"),
+        QUuid::createUuid().toString(QUuid::Id128));
+}
+
+// An assembly without transports, printing and publishing through fakes.
+std::unique_ptr<AppDependencies> emptyAssembly(
+    const QTemporaryDir &dir, std::unique_ptr<ReportingService> reporting = nullptr)
+{
+    static uifakes::Journal journal;
+    auto backend = std::make_shared<uifakes::FakePrintBackend>();
+    return std::make_unique<AppDependencies>(freshPrefs(dir, backend),
+        std::make_unique<ComposedPrintServer>(std::vector<std::unique_ptr<PrintServer>> {}, QString()),
+        std::move(reporting), nullptr, backend, std::make_unique<uifakes::FakeNetServicePublisher>(&journal));
 }
 
 } // namespace
@@ -39,7 +50,7 @@ TEST(MakePrintServer, AllThreeServersStartWithTheStoredNameOrTheDefault)
     for (const auto &[stored, expected] : rows) {
         SCOPED_TRACE(expected.toStdString());
         QTemporaryDir dir;
-        auto prefs = freshPrefs(dir);
+        auto prefs = freshPrefs(dir, std::make_shared<uifakes::FakePrintBackend>());
         if (stored) {
             prefs->setServerName(*stored);
         }
@@ -63,9 +74,7 @@ TEST(AppDelegate, IsFoundThroughTheApplicationAndQuitsWithTheLastWindow)
 {
     QTemporaryDir dir;
     qApp->setQuitOnLastWindowClosed(false);
-    AppDelegate delegate(std::make_unique<AppDependencies>(freshPrefs(dir),
-        std::make_unique<ComposedPrintServer>(std::vector<std::unique_ptr<PrintServer>> {}, QString()),
-        nullptr));
+    AppDelegate delegate(emptyAssembly(dir));
     EXPECT_EQ(&AppDelegate::fromApplication(), &delegate);
     EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
     EXPECT_EQ(delegate.dependencies().reportingService(), nullptr);
@@ -78,16 +87,13 @@ TEST(AppDelegate, LaunchingFinishedStartsTheReporterOnlyWithAReportingService)
     QTemporaryDir dir;
     qputenv("XDG_DATA_HOME", QFile::encodeName(QDir(dir.path()).filePath(QStringLiteral("data"))));
     {
-        AppDelegate delegate(std::make_unique<AppDependencies>(freshPrefs(dir),
-            std::make_unique<ComposedPrintServer>(std::vector<std::unique_ptr<PrintServer>> {}, QString()),
-            nullptr));
+        AppDelegate delegate(emptyAssembly(dir));
         delegate.applicationDidFinishLaunching();
         EXPECT_FALSE(LocalReporter::shared().isStarted());
     }
     {
-        AppDelegate delegate(std::make_unique<AppDependencies>(freshPrefs(dir),
-            std::make_unique<ComposedPrintServer>(std::vector<std::unique_ptr<PrintServer>> {}, QString()),
-            std::make_unique<ReportingService>(std::make_unique<ReportingAnalyticsService>())));
+        AppDelegate delegate(
+            emptyAssembly(dir, std::make_unique<ReportingService>(std::make_unique<ReportingAnalyticsService>())));
         delegate.applicationDidFinishLaunching();
         EXPECT_TRUE(LocalReporter::shared().isStarted());
         EXPECT_TRUE(CrashHandler::isInstalled());
@@ -100,12 +106,8 @@ TEST(AppDelegate, LaunchingFinishedStartsTheReporterOnlyWithAReportingService)
 TEST(AppDelegate, ClosingTheMainWindowEndsTheApplication)
 {
     QTemporaryDir dir;
-    uifakes::Journal journal;
     QApplication::setQuitOnLastWindowClosed(false);
-    AppDelegate delegate(std::make_unique<AppDependencies>(freshPrefs(dir),
-        std::make_unique<ComposedPrintServer>(std::vector<std::unique_ptr<PrintServer>> {}, QString()),
-        nullptr, nullptr, std::make_shared<uifakes::FakePrintBackend>(),
-        std::make_unique<uifakes::FakeNetServicePublisher>(&journal)));
+    AppDelegate delegate(emptyAssembly(dir));
     ViewController window;
     window.setDialogRunner(std::make_unique<uifakes::ScriptedDialogRunner>());
     window.loadViewIfNeeded();

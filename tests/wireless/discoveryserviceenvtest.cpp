@@ -1,5 +1,6 @@
 // DNS-SD publication against the real avahi-daemon of scripts/testenv.
 
+#include "avahinetservicepublisher.h"
 #include "discoveryservice.h"
 #include "discoveryserviceerror.h"
 #include "qtestsupport.h"
@@ -45,7 +46,8 @@ protected:
 
     std::unique_ptr<DiscoveryService> makeService(const QString &type = kType)
     {
-        return std::make_unique<DiscoveryService>(type, 11000, kPrefix);
+        return std::make_unique<DiscoveryService>(
+            type, 11000, kPrefix, std::make_unique<AvahiNetServicePublisher>());
     }
 };
 
