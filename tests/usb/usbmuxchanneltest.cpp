@@ -3,6 +3,7 @@
 #include "usbmuxchannel.h"
 #include "usbchannelerror.h"
 #include "usbframeheader.h"
+#include "logcapture.h"
 #include "usbhub.h"
 #include "usbtestsupport.h"
 
@@ -325,7 +326,7 @@ TEST_F(USBServerMalformedFrameTest, MalformedHeaderEndsOnlyThatDevicesChannel)
         SCOPED_TRACE(name);
         auto bad = attachConnectedDevice(++badID);
         ASSERT_TRUE(bad);
-        testing::internal::CaptureStdout();
+        testsupport::LogCapture log;
         ASSERT_TRUE(bad->writeRaw(bytes));
         EXPECT_TRUE(bad->waitForEnd());
         ASSERT_TRUE(good->writeFrame(423, ++tag, request));
@@ -335,9 +336,11 @@ TEST_F(USBServerMalformedFrameTest, MalformedHeaderEndsOnlyThatDevicesChannel)
         EXPECT_EQ(reply->tag, tag);
         EXPECT_FALSE(good->hasEnded());
         auto reconnected = usbtest::waitForConnection(*m_simulator, badID, 5s);
-        const std::string output = testing::internal::GetCapturedStdout();
+        const std::vector<QString> warnings = log.texts("framelight.usb", QtWarningMsg);
         EXPECT_TRUE(reconnected);
-        EXPECT_EQ(output.rfind("USB Channel disconnected. ", 0), 0u) << output;
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_TRUE(warnings[0].startsWith(QLatin1String("USB Channel disconnected. ")))
+            << warnings[0].toStdString();
     }
     EXPECT_EQ(handler.requests().size(), 2u);
 }
