@@ -1,9 +1,10 @@
 // The channel kit on libusbmuxd, against the simulated usbmuxd; and what a malformed frame does to the
 // server.
 #include "usbmuxchannel.h"
+#include "logcapture.h"
+#include "recordinghandler.h"
 #include "usbchannelerror.h"
 #include "usbframeheader.h"
-#include "logcapture.h"
 #include "usbhub.h"
 #include "usbtestsupport.h"
 
@@ -309,7 +310,7 @@ using USBServerMalformedFrameTest = usbtest::USBServerFixture;
 
 TEST_F(USBServerMalformedFrameTest, MalformedHeaderEndsOnlyThatDevicesChannel)
 {
-    usbtest::RecordingHandler handler;
+    testfakes::RecordingHandler handler;
     m_server->setPrintRequestHandler(handler.handler());
     const QByteArray request = QJsonDocument(
         QJsonObject { { "image_data", QString::fromLatin1(usbtest::pngBase64()) }, { "type", "standard" },
