@@ -1,5 +1,7 @@
 #include "imagedecoder.h"
 
+#include "corelog.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QColorSpace>
@@ -163,10 +165,13 @@ std::optional<QImage> ImageDecoder::decodeImage(QByteArrayView base64Text, const
 
     // Qt's strict mode still accepts a missing "=" padding; the padding is part of the format the apps send.
     if (base64.size() % 4 != 0) {
+        qCDebug(lcCore) << "Image refused: its base64 text has" << base64.size()
+                        << "characters, not a multiple of 4";
         return std::nullopt;
     }
     auto decoded = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) {
+        qCDebug(lcCore) << "Image refused: its text is not strict base64";
         return std::nullopt;
     }
     base64 = QByteArray();
@@ -182,6 +187,7 @@ std::optional<QImage> ImageDecoder::decodeImage(QByteArrayView base64Text, const
     // that claims a huge image is refused before any pixel memory is taken.
     QImage image = reader.read();
     if (image.isNull()) {
+        qCDebug(lcCore).noquote() << "Image refused:" << reader.errorString();
         return std::nullopt;
     }
     return holdingPhotoSlot(std::move(image), photo);

@@ -29,7 +29,8 @@ public:
     /// Removes every "\r\n" pair (and nothing else), decodes the rest as strict base64 (standard alphabet,
     /// "=" padding; any other character, a lone line feed or a space included, fails) and reads the bytes as
     /// an image file of any format Qt reads, upright according to its EXIF orientation. A file that claims an
-    /// image larger than Qt's allocation limit is refused rather than allocated. Nothing when any step fails.
+    /// image larger than Qt's allocation limit is refused rather than allocated. Nothing when any step fails
+    /// (the step and its reason go to framelight.core's debug log).
     /// A photo with more pixels than a print of `printType` can show (see setPixelsNeeded) comes out at the
     /// size needed, in proportion: a JPEG is decoded at that size directly (several times faster than whole),
     /// other formats are decoded whole and scaled down before the image is handed on.

@@ -2,6 +2,7 @@
 
 #include "executor.h"
 #include "printerror.h"
+#include "printinglog.h"
 #include "task.h"
 
 #include <QBuffer>
@@ -19,7 +20,9 @@
 #include <cups/cups.h>
 #include <cups/pwg.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -120,21 +123,59 @@ bool openWithDesktop(const QUrl &file)
     return task.result().value_or(false);
 }
 
+/// Logs why a job failed, naming it and where it was going: the capture app is only told that it failed.
+void logJobFailure(const QString &target, const QString &what, const QString &reason)
+{
+    qCWarning(lcPrinting).noquote() << QStringLiteral("Print job \"%1\" to %2 failed: %3: %4")
+                                           .arg(QString::fromLatin1(kJobTitle), target, what, reason);
+}
+
+QString queueTarget(const PrintInfo &info)
+{
+    return QStringLiteral("queue \"%1\"").arg(info.printerName());
+}
+
+/// CUPS's own reason for the last failed call on this thread, with its IPP status.
+QString cupsReason()
+{
+    const ipp_status_t status = cupsLastError();
+    return QStringLiteral("%1 (IPP status %2, 0x%3)")
+        .arg(QString::fromUtf8(cupsLastErrorString()), QString::fromLatin1(ippErrorString(status)))
+        .arg(uint(status), 4, 16, QLatin1Char('0'));
+}
+
+/// The reason of a failed call that answered with an HTTP status, and CUPS's own.
+QString cupsReason(http_status_t status)
+{
+    return QStringLiteral("HTTP status %1 %2; %3")
+        .arg(int(status))
+        .arg(QString::fromUtf8(httpStatus(status)), cupsReason());
+}
+
 std::variant<PrintReceipt, Error> spool(const QByteArray &pdf, const PrintInfo &info)
 {
+    const QString target = queueTarget(info);
     if (info.printerName().isEmpty()) {
+        logJobFailure(target, QStringLiteral("no queue"), QStringLiteral("the print info names no printer"));
         return PrintError::unknown();
     }
+    errno = 0;
     HttpConnection http = connectToScheduler();
     if (!http) {
+        const int error = errno;
+        logJobFailure(target,
+            QStringLiteral("cannot connect to the scheduler at %1").arg(QString::fromUtf8(cupsServer())),
+            error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : cupsReason());
         return PrintError::unknown();
     }
     Dest dest = namedDest(http.get(), info.printerName());
     if (!dest) {
+        logJobFailure(target, QStringLiteral("the scheduler does not know the queue"), cupsReason());
         return PrintError::unknown();
     }
     DestInfo destInfo(cupsCopyDestInfo(http.get(), dest.get()));
     if (!destInfo) {
+        logJobFailure(target, QStringLiteral("cannot read the queue's attributes"), cupsReason());
         return PrintError::unknown();
     }
 
@@ -151,23 +192,28 @@ std::variant<PrintReceipt, Error> spool(const QByteArray &pdf, const PrintInfo &
             http.get(), dest.get(), destInfo.get(), &jobId, kJobTitle, options.count(), options.options())
             != IPP_STATUS_OK
         || jobId <= 0) {
+        logJobFailure(target, QStringLiteral("the scheduler did not create the job"), cupsReason());
         return PrintError::unknown();
     }
-    const auto abandon = [&] {
+    // The reason is taken before the job is cancelled, which leaves a last error of its own.
+    const auto abandon = [&](const QString &what, const QString &reason) {
+        logJobFailure(target, QStringLiteral("job %1: %2").arg(jobId).arg(what), reason);
         cupsCancelDestJob(http.get(), dest.get(), jobId);
         return PrintError::unknown();
     };
-    if (cupsStartDestDocument(
-            http.get(), dest.get(), destInfo.get(), jobId, kJobTitle, CUPS_FORMAT_PDF, 0, nullptr, 1)
-        != HTTP_STATUS_CONTINUE) {
-        return abandon();
+    if (const http_status_t started = cupsStartDestDocument(
+            http.get(), dest.get(), destInfo.get(), jobId, kJobTitle, CUPS_FORMAT_PDF, 0, nullptr, 1);
+        started != HTTP_STATUS_CONTINUE) {
+        return abandon(QStringLiteral("the document was not started"), cupsReason(started));
     }
-    if (cupsWriteRequestData(http.get(), pdf.constData(), size_t(pdf.size())) != HTTP_STATUS_CONTINUE) {
+    if (const http_status_t written = cupsWriteRequestData(http.get(), pdf.constData(), size_t(pdf.size()));
+        written != HTTP_STATUS_CONTINUE) {
+        const QString reason = cupsReason(written);
         cupsFinishDestDocument(http.get(), dest.get(), destInfo.get());
-        return abandon();
+        return abandon(QStringLiteral("the document was not sent whole"), reason);
     }
     if (cupsFinishDestDocument(http.get(), dest.get(), destInfo.get()) != IPP_STATUS_OK) {
-        return abandon();
+        return abandon(QStringLiteral("the scheduler did not accept the document"), cupsReason());
     }
     return PrintReceipt { jobId, QString() };
 }
@@ -176,12 +222,16 @@ std::variant<PrintReceipt, Error> save(const QByteArray &pdf, const PrintInfo &i
 {
     const auto url = info.savingURL();
     if (!url || !url->isLocalFile()) {
+        logJobFailure(QStringLiteral("a file"), QStringLiteral("no local file to save to"),
+            url ? url->toString() : QStringLiteral("no saving URL"));
         return PrintError::unknown();
     }
     const QString path = url->toLocalFile();
     // Written beside the target and renamed over it: a reader never sees half a document.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit()) {
+        logJobFailure(QStringLiteral("file \"%1\"").arg(path), QStringLiteral("the PDF was not saved"),
+            file.errorString());
         return PrintError::unknown();
     }
     return PrintReceipt { 0, path };
@@ -273,6 +323,8 @@ std::variant<PrintReceipt, Error> CupsPrintBackend::run(const PrintJob &job)
     }
     const QByteArray pdf = renderPdf(job.view, info);
     if (pdf.isEmpty()) {
+        logJobFailure(queueTarget(info), QStringLiteral("the page was not drawn"),
+            QStringLiteral("the PDF writer or painter refused the page"));
         return PrintError::unknown();
     }
     switch (info.jobDisposition()) {
@@ -283,11 +335,15 @@ std::variant<PrintReceipt, Error> CupsPrintBackend::run(const PrintJob &job)
         // The viewer reads the file after this job has ended.
         file.setAutoRemove(false);
         if (!file.open() || file.write(pdf) != pdf.size() || !file.flush()) {
+            logJobFailure(QStringLiteral("the preview"), QStringLiteral("the temporary PDF was not written"),
+                file.errorString());
             return PrintError::unknown();
         }
         const QString path = file.fileName();
         file.close();
         if (!m_openPreview(QUrl::fromLocalFile(path))) {
+            logJobFailure(QStringLiteral("the preview"), QStringLiteral("no viewer opened %1").arg(path),
+                QStringLiteral("the desktop has no PDF viewer, or it refused the file"));
             QFile::remove(path);
             return PrintError::unknown();
         }

@@ -27,7 +27,9 @@ public:
     /// Spool: submits the PDF to the print info's printer with "copies" = the sheets, colour, and the paper
     /// as "media"; succeeds once the scheduler has accepted the whole document under a job id. Save: writes
     /// the PDF to the saving URL (a local file) atomically. Preview: writes a temporary PDF and opens it.
-    /// Cancel, and every failure: PrintError::unknown().
+    /// Cancel, and every failure: PrintError::unknown(); each failure is logged as a warning under
+    /// framelight.printing with the queue or file, the job's name and the reason (CUPS's last error and
+    /// IPP status for a spooled job).
     std::variant<PrintReceipt, Error> run(const PrintJob &job) override;
 
     /// One PDF page of the print info's paper and orientation with the whole view fitted inside its margins

@@ -2,6 +2,7 @@
 
 #include "crashhandler.h"
 #include "executor.h"
+#include "reportinglog.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -86,13 +87,24 @@ void appendLine(const QString &directory, const LocalReporter::Limits &limits, c
     if (info.exists() && info.size() > 0 && info.size() + line.size() > limits.maxFileBytes) {
         QFile::remove(logPath(directory, limits.rotatedFiles));
         for (int generation = limits.rotatedFiles - 1; generation >= 0; --generation) {
-            QFile::rename(logPath(directory, generation), logPath(directory, generation + 1));
+            QFile older(logPath(directory, generation));
+            if (older.exists() && !older.rename(logPath(directory, generation + 1))) {
+                qCWarning(lcReporting).noquote() << QStringLiteral("Cannot rotate the report log %1: %2")
+                                                        .arg(older.fileName(), older.errorString());
+            }
         }
         QFile::remove(current);
     }
+    // A record that cannot be written is lost; the relay goes on without its report.
     QFile file(current);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        file.write(line);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        qCWarning(lcReporting).noquote()
+            << QStringLiteral("Report not recorded: cannot open %1: %2").arg(current, file.errorString());
+        return;
+    }
+    if (file.write(line) != line.size() || !file.flush()) {
+        qCWarning(lcReporting).noquote() << QStringLiteral("Report not recorded whole: writing %1 failed: %2")
+                                                .arg(current, file.errorString());
     }
 }
 
@@ -129,7 +141,10 @@ void LocalReporter::start(const QString &directory, Component component)
         if (m_started) {
             return;
         }
-        QDir().mkpath(directory);
+        if (!QDir().mkpath(directory)) {
+            qCWarning(lcReporting).noquote()
+                << QStringLiteral("Cannot create the report folder %1; reports are lost").arg(directory);
+        }
         m_directory = directory;
         m_started = true;
         pending.swap(m_pending);

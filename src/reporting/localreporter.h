@@ -20,7 +20,9 @@ class OperationQueue;
 /// kind "crash".
 ///
 /// Calls return at once from any thread; the lines are written in call order on the reporter's own serial
-/// queue. Records made before `start` are kept in memory (a bounded number) and written when it starts.
+/// queue. Records made before `start` are kept in memory (a bounded number) and written when it starts. A line
+/// that cannot be written (the folder is missing or read-only, the disk is full) is lost, with a warning under
+/// framelight.reporting.
 ///
 /// Line kinds: {"kind":"event","name":...,"attributes":{...},"time":...},
 /// {"kind":"non_fatal_error","domain":...,"code":...,"description":...,"user_info":{...},

@@ -3,6 +3,7 @@
 #include "avahinetservicepublisher_p.h"
 #include "discoveryserviceerror.h"
 #include "netservicedelegate.h"
+#include "wirelesslog.h"
 
 #include <avahi-common/alternative.h>
 #include <avahi-common/error.h>
@@ -11,11 +12,17 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
 // While published services wait for a daemon that cannot even be asked for (no system bus), try this often.
 constexpr int kReconnectRetryMilliseconds = 2000;
+
+QString avahiReason(int avahiError)
+{
+    return QString::fromUtf8(avahi_strerror(avahiError));
+}
 
 } // namespace
 
@@ -163,9 +170,21 @@ void AvahiConnection::reconnect()
     if (m_services.empty()) {
         return;
     }
-    if (!client() && !m_reconnectQueued) {
-        m_reconnectQueued = true;
-        QTimer::singleShot(kReconnectRetryMilliseconds, this, [this] { reconnect(); });
+    if (!client()) {
+        // Retried every few seconds: said once, not every time.
+        if (!m_reconnectFailing) {
+            qCWarning(lcWireless).noquote()
+                << QStringLiteral("Cannot reach avahi-daemon: %1; trying again every %2 s")
+                       .arg(avahiReason(m_lastError))
+                       .arg(kReconnectRetryMilliseconds / 1000);
+        }
+        m_reconnectFailing = true;
+        if (!m_reconnectQueued) {
+            m_reconnectQueued = true;
+            QTimer::singleShot(kReconnectRetryMilliseconds, this, [this] { reconnect(); });
+        }
+    } else {
+        m_reconnectFailing = false;
     }
 }
 
@@ -199,7 +218,8 @@ void AvahiNetService::publish()
         return;
     }
     if (!client) {
-        fail(AvahiNetServicePublisher::discoveryErrorCode(m_connection->lastError()));
+        fail(AvahiNetServicePublisher::discoveryErrorCode(m_connection->lastError()),
+            QStringLiteral("no Avahi client: %1").arg(avahiReason(m_connection->lastError())));
         return;
     }
     switch (avahi_client_get_state(client)) {
@@ -210,7 +230,8 @@ void AvahiNetService::publish()
         daemonAbsent();
         break;
     case AVAHI_CLIENT_FAILURE:
-        fail(AvahiNetServicePublisher::discoveryErrorCode(avahi_client_errno(client)));
+        fail(AvahiNetServicePublisher::discoveryErrorCode(avahi_client_errno(client)),
+            avahiReason(avahi_client_errno(client)));
         break;
     case AVAHI_CLIENT_S_REGISTERING:
     case AVAHI_CLIENT_S_COLLISION:
@@ -249,16 +270,34 @@ void AvahiNetService::clientLost(int avahiError)
     m_group = nullptr;
     m_failedGroup = nullptr;
     if (m_state == State::publishing) {
-        fail(AvahiNetServicePublisher::discoveryErrorCode(avahiError));
+        fail(AvahiNetServicePublisher::discoveryErrorCode(avahiError),
+            QStringLiteral("lost avahi-daemon: %1").arg(avahiReason(avahiError)));
+    } else if (m_state == State::published) {
+        // A published service stays attached and is registered again when the daemon is back.
+        wentOffNetwork(QStringLiteral("lost avahi-daemon: %1").arg(avahiReason(avahiError)));
     }
-    // A published service stays attached and is registered again when the daemon is back.
 }
 
 void AvahiNetService::daemonAbsent()
 {
     if (m_state == State::publishing) {
-        fail(DiscoveryServiceError::kNotFound);
+        fail(DiscoveryServiceError::kNotFound, QStringLiteral("avahi-daemon is not running"));
+    } else if (m_state == State::published) {
+        wentOffNetwork(QStringLiteral("avahi-daemon is not running"));
     }
+}
+
+void AvahiNetService::wentOffNetwork(const QString &reason)
+{
+    // Said once per outage: the connection may pass through several states before the daemon is back.
+    if (m_offNetwork) {
+        return;
+    }
+    m_offNetwork = true;
+    qCWarning(lcWireless).noquote()
+        << QStringLiteral("DNS-SD service \"%1\" (%2) is off the network: %3; it is published again when the "
+                          "daemon is back")
+               .arg(m_name, m_type, reason);
 }
 
 void AvahiNetService::groupCallback(AvahiEntryGroup *group, AvahiEntryGroupState state, void *userdata)
@@ -274,6 +313,10 @@ void AvahiNetService::groupStateChanged(AvahiEntryGroup *group, AvahiEntryGroupS
     switch (state) {
     case AVAHI_ENTRY_GROUP_ESTABLISHED:
         m_state = State::published;
+        if (std::exchange(m_offNetwork, false)) {
+            qCInfo(lcWireless).noquote()
+                << QStringLiteral("DNS-SD service \"%1\" (%2) is published again").arg(m_name, m_type);
+        }
         reportPublished();
         break;
     case AVAHI_ENTRY_GROUP_COLLISION:
@@ -283,13 +326,15 @@ void AvahiNetService::groupStateChanged(AvahiEntryGroup *group, AvahiEntryGroupS
             avahi_entry_group_reset(group);
             registerWith(avahi_entry_group_get_client(group));
         } else {
-            fail(DiscoveryServiceError::kCollision);
+            fail(DiscoveryServiceError::kCollision,
+                QStringLiteral("the name is taken on the network and no alternative is left"));
         }
         break;
-    case AVAHI_ENTRY_GROUP_FAILURE:
-        fail(AvahiNetServicePublisher::discoveryErrorCode(
-            avahi_client_errno(avahi_entry_group_get_client(group))));
+    case AVAHI_ENTRY_GROUP_FAILURE: {
+        const int error = avahi_client_errno(avahi_entry_group_get_client(group));
+        fail(AvahiNetServicePublisher::discoveryErrorCode(error), avahiReason(error));
         break;
+    }
     case AVAHI_ENTRY_GROUP_UNCOMMITED:
     case AVAHI_ENTRY_GROUP_REGISTERING:
         break;
@@ -305,7 +350,8 @@ void AvahiNetService::registerWith(AvahiClient *client)
     if (!m_group) {
         m_group = avahi_entry_group_new(client, groupCallback, this);
         if (!m_group) {
-            fail(AvahiNetServicePublisher::discoveryErrorCode(avahi_client_errno(client)));
+            fail(AvahiNetServicePublisher::discoveryErrorCode(avahi_client_errno(client)),
+                QStringLiteral("no entry group: %1").arg(avahiReason(avahi_client_errno(client))));
             return;
         }
     }
@@ -322,20 +368,21 @@ void AvahiNetService::registerWith(AvahiClient *client)
         if (result == AVAHI_ERR_COLLISION) {
             // Another publisher on this host holds the name.
             if (!takeAlternativeName()) {
-                fail(DiscoveryServiceError::kCollision);
+                fail(DiscoveryServiceError::kCollision,
+                    QStringLiteral("the name is taken on this host and no alternative is left"));
                 return;
             }
             continue;
         }
         if (result < 0) {
-            fail(AvahiNetServicePublisher::discoveryErrorCode(result));
+            fail(AvahiNetServicePublisher::discoveryErrorCode(result), avahiReason(result));
             return;
         }
         break;
     }
     const int result = avahi_entry_group_commit(m_group);
     if (result < 0) {
-        fail(AvahiNetServicePublisher::discoveryErrorCode(result));
+        fail(AvahiNetServicePublisher::discoveryErrorCode(result), avahiReason(result));
     }
 }
 
@@ -364,11 +411,14 @@ void AvahiNetService::freeGroup()
     }
 }
 
-void AvahiNetService::fail(int discoveryCode)
+void AvahiNetService::fail(int discoveryCode, const QString &reason)
 {
     if (m_state != State::publishing && m_state != State::published) {
         return;
     }
+    // The delegate hears only the first outcome and a mapped code; the log has every failure and its reason.
+    qCWarning(lcWireless).noquote()
+        << QStringLiteral("DNS-SD publication of \"%1\" (%2) failed: %3").arg(m_name, m_type, reason);
     m_state = State::failed;
     m_connection->detach(this);
     const bool report = !m_reported;

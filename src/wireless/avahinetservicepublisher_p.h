@@ -43,6 +43,7 @@ private:
     AvahiClient *m_client = nullptr;
     int m_lastError = 0;
     bool m_reconnectQueued = false;
+    bool m_reconnectFailing = false;
     std::vector<AvahiNetService *> m_services;
 };
 
@@ -87,8 +88,10 @@ private:
     void registerWith(AvahiClient *client);
     bool takeAlternativeName();
     void freeGroup();
-    /// Ends the attempt: tells the delegate once, later, and withdraws what is registered.
-    void fail(int discoveryCode);
+    /// Ends the attempt: logs `reason`, tells the delegate once, later, and withdraws what is registered.
+    void fail(int discoveryCode, const QString &reason);
+    /// Logs that a published service lost its daemon, once until it is published again.
+    void wentOffNetwork(const QString &reason);
     void reportPublished();
 
     std::shared_ptr<AvahiConnection> m_connection;
@@ -102,5 +105,6 @@ private:
     AvahiEntryGroup *m_failedGroup = nullptr;
     State m_state = State::idle;
     bool m_reported = false;
+    bool m_offNetwork = false;
     int m_alternatives = 0;
 };

@@ -1,47 +1,11 @@
 #include "composedprintserver.h"
+#include "fakeprintserver.h"
 
 #include <gtest/gtest.h>
 
+using testfakes::FakePrintServer;
+
 namespace {
-
-// Records the calls it gets; fails to start while `startError` is set.
-class FakePrintServer : public PrintServer
-{
-public:
-    FakePrintServer(QString name, std::vector<QString> *log)
-        : m_name(std::move(name))
-        , m_log(log)
-    {
-    }
-
-    QString name() const override { return m_name; }
-    QString serverName() const override { return m_serverName; }
-    void setServerName(const QString &serverName) override
-    {
-        m_serverName = serverName;
-        m_log->push_back(m_name + QStringLiteral(" renamed ") + serverName);
-    }
-    bool isStarted() const override { return m_started; }
-    std::optional<Error> start() override
-    {
-        m_log->push_back(m_name + QStringLiteral(" start"));
-        if (startError) {
-            return startError;
-        }
-        m_started = true;
-        return std::nullopt;
-    }
-    void setPrintRequestHandler(PrintRequestHandler handler) override { this->handler = std::move(handler); }
-
-    std::optional<Error> startError;
-    PrintRequestHandler handler;
-
-private:
-    QString m_name;
-    QString m_serverName;
-    bool m_started = false;
-    std::vector<QString> *m_log;
-};
 
 struct Composition
 {
@@ -52,8 +16,9 @@ struct Composition
 
     Composition()
     {
-        auto first = std::make_unique<FakePrintServer>(QStringLiteral("Wireless Printer"), &log);
-        auto second = std::make_unique<FakePrintServer>(QStringLiteral("USB Print Server"), &log);
+        const auto record = [this](const QString &what) { log.push_back(what); };
+        auto first = std::make_unique<FakePrintServer>(QStringLiteral("Wireless Printer"), record);
+        auto second = std::make_unique<FakePrintServer>(QStringLiteral("USB Print Server"), record);
         http = first.get();
         usb = second.get();
         std::vector<std::unique_ptr<PrintServer>> members;
@@ -61,6 +26,8 @@ struct Composition
         members.push_back(std::move(second));
         server = std::make_unique<ComposedPrintServer>(std::move(members), QStringLiteral("Booth"));
     }
+    // The members record into `log` of this object.
+    Composition(Composition &&) = delete;
 };
 
 const Error kPortTaken(QStringLiteral("PrintServerError"), 1, QStringLiteral("Port 11000 is already in use."));
@@ -139,8 +106,8 @@ TEST(ComposedPrintServer, HandlerReachesEveryMember)
         return VoidTask::completed({});
     });
     const PrintRequest request(QImage(1, 1, QImage::Format_RGB32), QStringLiteral("standard"), 1, {}, {}, {});
-    ASSERT_TRUE(c.http->handler && c.usb->handler);
-    EXPECT_TRUE(c.http->handler(request)->isCompleted());
-    EXPECT_TRUE(c.usb->handler(request)->isCompleted());
+    ASSERT_TRUE(c.http->handler() && c.usb->handler());
+    EXPECT_TRUE(c.http->handler()(request)->isCompleted());
+    EXPECT_TRUE(c.usb->handler()(request)->isCompleted());
     EXPECT_EQ(calls, 2);
 }

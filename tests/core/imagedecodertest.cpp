@@ -1,5 +1,8 @@
 #include "imagedecoder.h"
 #include "imagefixtures.h"
+#include "logcapture.h"
+
+#include <QLoggingCategory>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +79,39 @@ TEST(ImageDecoderTest, RefusesAFileThatClaimsAHugeImage)
     ASSERT_FALSE(bomb.isEmpty());
     ASSERT_LT(bomb.size(), 4096);
     EXPECT_FALSE(ImageDecoder().decodeImage(bomb.toBase64()));
+}
+
+// A refused image says why in framelight.core's debug log, which stays quiet unless switched on.
+TEST(ImageDecoderTest, SaysWhyAnImageIsRefusedOnceTheDebugLogIsOn)
+{
+    testsupport::LogCapture log;
+    EXPECT_FALSE(ImageDecoder().decodeImage("Zm9vYmE"));
+    EXPECT_TRUE(log.texts("framelight.core", QtDebugMsg).empty()) << "debug lines are off by default";
+
+    struct RulesScope
+    {
+        RulesScope() { QLoggingCategory::setFilterRules(QStringLiteral("framelight.core.debug=true")); }
+        ~RulesScope() { QLoggingCategory::setFilterRules(QString()); }
+    } rules;
+    const struct
+    {
+        const char *name;
+        QByteArray text;
+        const char *reason;
+    } rows[] = {
+        { "padding missing", "Zm9vYmE", "not a multiple of 4" },
+        { "outside the alphabet", "Zm9v*mFy", "not strict base64" },
+        { "not an image", "Zm9vYmFy", "Unsupported image format" },
+    };
+    size_t lines = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_FALSE(ImageDecoder().decodeImage(row.text));
+        const std::vector<QString> texts = log.texts("framelight.core", QtDebugMsg);
+        ASSERT_EQ(texts.size(), ++lines);
+        EXPECT_TRUE(texts.back().startsWith(QLatin1String("Image refused"))) << texts.back().toStdString();
+        EXPECT_TRUE(texts.back().contains(QLatin1String(row.reason))) << texts.back().toStdString();
+    }
 }
 
 /// Installs what the decoder asks for the pixels a print needs, for the life of the object.

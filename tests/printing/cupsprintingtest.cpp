@@ -1,7 +1,9 @@
 // Real jobs to the private scheduler of scripts/testenv.
 #include "cupstestenv.h"
+#include "logcapture.h"
 #include "pdftools.h"
 #include "printer.h"
+#include "printerror.h"
 #include "qtprinters.h"
 
 #include <gtest/gtest.h>
@@ -124,17 +126,26 @@ TEST_F(CupsPrintingTest, EveryKindReachesTheQueueAsOneComposedPage)
     }
 }
 
-TEST_F(CupsPrintingTest, AJobToAPrinterThatDoesNotExistFails)
+// The app hears only that the print failed; the log says which queue and job, and why in CUPS's words.
+TEST_F(CupsPrintingTest, AJobToAPrinterThatDoesNotExistFailsAndTheLogSaysWhy)
 {
     PrintInfo info = printer.printInfo(PrintType::standard);
     info.setPrinterName(QStringLiteral("framelight-no-such-queue"));
     printer.setPrintInfo(info, PrintType::standard);
 
+    testsupport::LogCapture log;
     Task<PrintInfo> task = printer.print(pdftools::quadrantImage(60, 40), PrintType::standard, 1);
     task.waitUntilFinished();
 
     ASSERT_TRUE(task.isFailed());
-    EXPECT_EQ(task.error()->domain(), QStringLiteral("PrintErrorDomain"));
-    EXPECT_EQ(task.error()->code(), 0);
+    EXPECT_EQ(*task.error(), PrintError::unknown());
     EXPECT_TRUE(backend->jobIds().empty());
+
+    const std::vector<QString> warnings = log.texts("framelight.printing", QtWarningMsg);
+    ASSERT_EQ(warnings.size(), 1u);
+    const std::string text = warnings[0].toStdString();
+    EXPECT_TRUE(warnings[0].contains(QLatin1String("queue \"framelight-no-such-queue\""))) << text;
+    EXPECT_TRUE(warnings[0].contains(QLatin1String("Print job \"Framelight Print Relay\""))) << text;
+    EXPECT_TRUE(warnings[0].contains(QLatin1String("The printer or class does not exist."))) << text;
+    EXPECT_TRUE(warnings[0].contains(QLatin1String("IPP status client-error-not-found"))) << text;
 }

@@ -18,7 +18,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s <organization> <application> [known printer...]\n", argv[0]);
         return 2;
     }
-    auto backend = std::make_shared<FakePrintBackend>();
+    auto backend = std::make_shared<testfakes::FakePrintBackend>();
     for (const QString &printer : args.mid(3)) {
         backend->knownPrinters.insert(printer);
     }

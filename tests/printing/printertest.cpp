@@ -11,6 +11,8 @@
 
 #include <limits>
 
+using testfakes::FakePrintBackend;
+
 namespace {
 
 const QDateTime kFixedNow(QDate(2024, 1, 2), QTime(15, 4, 5));

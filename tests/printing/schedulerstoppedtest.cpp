@@ -1,6 +1,7 @@
 // Stops the private scheduler of scripts/testenv, so it runs on its own (RUN_SERIAL), never beside other
 // tests.
 #include "cupstestenv.h"
+#include "logcapture.h"
 #include "pdftools.h"
 #include "printer.h"
 #include "qtprinters.h"
@@ -52,11 +53,19 @@ TEST_F(SchedulerStoppedTest, JobsFailWhileTheSchedulerIsDownAndSucceedOnceItIsBa
 
     ASSERT_TRUE(serviceCtl(QStringLiteral("stop"), QStringLiteral("cupsd")));
     stopped = true;
+    std::optional<testsupport::LogCapture> log(std::in_place);
     const Task<PrintInfo> failed = printOnce();
     ASSERT_TRUE(failed.isFailed());
     EXPECT_EQ(failed.error()->domain(), QStringLiteral("PrintErrorDomain"));
     EXPECT_EQ(failed.error()->code(), 0);
     EXPECT_FALSE(backend->printerExists(queue));
+    // The app only hears of an unknown error; the operator's log says the scheduler could not be reached.
+    const std::vector<QString> warnings = log->texts("framelight.printing", QtWarningMsg);
+    log.reset();
+    ASSERT_EQ(warnings.size(), 1u);
+    const std::string text = warnings[0].toStdString();
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("queue \"%1\"").arg(queue))) << text;
+    EXPECT_TRUE(warnings[0].contains(QLatin1String("cannot connect to the scheduler"))) << text;
 
     ASSERT_TRUE(serviceCtl(QStringLiteral("start"), QStringLiteral("cupsd")));
     stopped = false;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+using testfakes::FakePrintBackend;
+
 namespace {
 
 /// Every store of this process lives in a folder of its own, never in the user's real configuration; the

@@ -1,4 +1,5 @@
 #include "localreporter.h"
+#include "logcapture.h"
 #include "reportinganalyticsservice.h"
 #include "reportingservice.h"
 #include "reportingtestsupport.h"
@@ -9,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using reportingtest::readLines;
 
@@ -122,4 +125,60 @@ TEST(LocalReporter, RotatesBeforeTheFileOutgrowsItsLimitAndKeepsTheNewestFiles)
         EXPECT_EQ(numbers[i], numbers[i - 1] + 1);
     }
     EXPECT_GT(numbers.front(), 0);
+}
+
+// A record that cannot be written is lost with a warning that names the file and says why; once the obstacle
+// is gone the next record is written.
+TEST(LocalReporter, ARecordThatCannotBeWrittenIsLostWithAWarning)
+{
+    const struct
+    {
+        const char *name;
+        std::function<bool(const QString &folder)> block;
+        std::function<bool(const QString &folder)> unblock;
+        bool folderCreated;
+    } rows[] = {
+        { "a file where the folder belongs",
+            [](const QString &folder) {
+                QFile file(folder);
+                return file.open(QIODevice::WriteOnly);
+            },
+            [](const QString &folder) { return QFile::remove(folder) && QDir().mkpath(folder); }, false },
+        { "a folder where the log belongs",
+            [](const QString &folder) {
+                return QDir().mkpath(QDir(folder).filePath(QStringLiteral("reports.jsonl")));
+            },
+            [](const QString &folder) { return QDir(folder).rmdir(QStringLiteral("reports.jsonl")); }, true },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir root;
+        const QString folder = QDir(root.path()).filePath(QStringLiteral("reports"));
+        const QString log = QDir(folder).filePath(QStringLiteral("reports.jsonl"));
+        ASSERT_TRUE(row.block(folder));
+
+        testsupport::LogCapture capture;
+        LocalReporter reporter;
+        reporter.start(folder, LocalReporter::Component::none);
+        reporter.logCustomEvent(QStringLiteral("lost"), {});
+        reporter.waitUntilWritten();
+        const std::vector<QString> warnings = capture.texts("framelight.reporting", QtWarningMsg);
+        ASSERT_EQ(warnings.size(), row.folderCreated ? 1u : 2u);
+        if (!row.folderCreated) {
+            EXPECT_TRUE(
+                warnings.front().startsWith(QStringLiteral("Cannot create the report folder %1").arg(folder)))
+                << warnings.front().toStdString();
+        }
+        const QString notRecorded = QStringLiteral("Report not recorded: cannot open %1: ").arg(log);
+        EXPECT_TRUE(warnings.back().startsWith(notRecorded)) << warnings.back().toStdString();
+        EXPECT_GT(warnings.back().size(), notRecorded.size()) << "the reason is missing";
+
+        ASSERT_TRUE(row.unblock(folder));
+        reporter.logCustomEvent(QStringLiteral("kept"), {});
+        reporter.waitUntilWritten();
+        EXPECT_EQ(capture.texts("framelight.reporting", QtWarningMsg).size(), warnings.size());
+        const QList<QJsonObject> lines = readLines(log);
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_EQ(lines[0][QStringLiteral("name")].toString(), QStringLiteral("kept"));
+    }
 }

@@ -1,6 +1,8 @@
 // The channel kit on libusbmuxd, against the simulated usbmuxd; and what a malformed frame does to the
 // server.
 #include "usbmuxchannel.h"
+#include "logcapture.h"
+#include "recordinghandler.h"
 #include "usbchannelerror.h"
 #include "usbframeheader.h"
 #include "usbhub.h"
@@ -308,7 +310,7 @@ using USBServerMalformedFrameTest = usbtest::USBServerFixture;
 
 TEST_F(USBServerMalformedFrameTest, MalformedHeaderEndsOnlyThatDevicesChannel)
 {
-    usbtest::RecordingHandler handler;
+    testfakes::RecordingHandler handler;
     m_server->setPrintRequestHandler(handler.handler());
     const QByteArray request = QJsonDocument(
         QJsonObject { { "image_data", QString::fromLatin1(usbtest::pngBase64()) }, { "type", "standard" },
@@ -325,7 +327,7 @@ TEST_F(USBServerMalformedFrameTest, MalformedHeaderEndsOnlyThatDevicesChannel)
         SCOPED_TRACE(name);
         auto bad = attachConnectedDevice(++badID);
         ASSERT_TRUE(bad);
-        testing::internal::CaptureStdout();
+        testsupport::LogCapture log;
         ASSERT_TRUE(bad->writeRaw(bytes));
         EXPECT_TRUE(bad->waitForEnd());
         ASSERT_TRUE(good->writeFrame(423, ++tag, request));
@@ -335,9 +337,11 @@ TEST_F(USBServerMalformedFrameTest, MalformedHeaderEndsOnlyThatDevicesChannel)
         EXPECT_EQ(reply->tag, tag);
         EXPECT_FALSE(good->hasEnded());
         auto reconnected = usbtest::waitForConnection(*m_simulator, badID, 5s);
-        const std::string output = testing::internal::GetCapturedStdout();
+        const std::vector<QString> warnings = log.texts("framelight.usb", QtWarningMsg);
         EXPECT_TRUE(reconnected);
-        EXPECT_EQ(output.rfind("USB Channel disconnected. ", 0), 0u) << output;
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_TRUE(warnings[0].startsWith(QLatin1String("USB Channel disconnected. ")))
+            << warnings[0].toStdString();
     }
     EXPECT_EQ(handler.requests().size(), 2u);
 }

@@ -1,4 +1,5 @@
 // The device state machine of the USB print server, through the real libusbmuxd and the simulated usbmuxd.
+#include "logcapture.h"
 #include "usbhub.h"
 #include "usbprintserverinfo.h"
 #include "usbtestsupport.h"
@@ -106,7 +107,7 @@ TEST_F(USBPrintServerStateTest, LostChannelIsReconnectedAboutOneSecondLater)
                 device.writeRaw(testsupport::SimulatedDeviceConnection::encodeFrame(420, 1, {}, 2));
             },
             "USB Channel disconnected. The device sent a frame of protocol version 2; only version 1 is "
-            "understood.\n" },
+            "understood." },
     };
     quint32 deviceID = 10;
     for (const Row &row : rows) {
@@ -114,16 +115,20 @@ TEST_F(USBPrintServerStateTest, LostChannelIsReconnectedAboutOneSecondLater)
         ++deviceID;
         auto device = attachConnectedDevice(deviceID);
         ASSERT_TRUE(device);
-        testing::internal::CaptureStdout();
+        testsupport::LogCapture log;
         row.end(*device);
         auto reconnected = usbtest::waitForConnection(*m_simulator, deviceID, 5s);
-        const std::string output = testing::internal::GetCapturedStdout();
+        const std::vector<QString> warnings = log.texts("framelight.usb", QtWarningMsg);
         ASSERT_TRUE(reconnected);
         const auto gaps = secondsBetween(m_simulator->connectAttempts(deviceID));
         ASSERT_EQ(gaps.size(), 1u);
         EXPECT_GE(gaps[0], 0.9);
         EXPECT_LT(gaps[0], 2.5);
-        EXPECT_EQ(output, row.expectedLine ? std::string(row.expectedLine) : std::string());
+        std::vector<QString> expected;
+        if (row.expectedLine) {
+            expected.push_back(QString::fromLatin1(row.expectedLine));
+        }
+        EXPECT_EQ(warnings, expected);
         ASSERT_TRUE(
             testsupport::waitUntil([&] { return m_server->connectedDeviceCount() == int(deviceID - 10); }));
     }

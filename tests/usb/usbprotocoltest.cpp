@@ -1,5 +1,6 @@
 // The message protocol as a device sees it: frames in, replies out, through the real channel stack.
 #include "jsondecodingerror.h"
+#include "recordinghandler.h"
 #include "usbprintrequestmessagehandler.h"
 #include "usbtestsupport.h"
 
@@ -45,7 +46,7 @@ QByteArray standardRequest()
 class HeldPrints
 {
 public:
-    usbtest::RecordingHandler::Answer answer()
+    testfakes::RecordingHandler::Answer answer()
     {
         return [this](const PrintRequest &) {
             std::lock_guard guard(m_mutex);
@@ -96,9 +97,11 @@ protected:
         return reply;
     }
 
-    usbtest::RecordingHandler::Answer m_answer
+    testfakes::RecordingHandler::Answer m_answer
         = [](const PrintRequest &) { return VoidTask::completed(Nothing {}); };
-    usbtest::RecordingHandler m_handler { [this](const PrintRequest &request) { return m_answer(request); } };
+    testfakes::RecordingHandler m_handler {
+        [this](const PrintRequest &request) { return m_answer(request); }
+    };
     std::shared_ptr<SimulatedDeviceConnection> m_device;
 };
 
@@ -279,7 +282,7 @@ TEST_F(USBProtocolTest, HandlerOutcomeTable)
     struct Row
     {
         const char *name;
-        usbtest::RecordingHandler::Answer answer;
+        testfakes::RecordingHandler::Answer answer;
         quint32 expectedType;
         QJsonObject expectedPayload;
     };

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace usbtest {
@@ -33,42 +32,6 @@ QJsonObject jsonObjectOf(const testsupport::DeviceFrame &frame);
 std::shared_ptr<testsupport::SimulatedDeviceConnection> waitForConnection(
     testsupport::UsbmuxdSimulator &simulator, quint32 deviceID,
     std::chrono::milliseconds timeout = std::chrono::seconds(10));
-
-/// A print-request handler that records each request and answers with what `answer` returns.
-class RecordingHandler
-{
-public:
-    using Answer = std::function<std::optional<VoidTask>(const PrintRequest &)>;
-
-    explicit RecordingHandler(
-        Answer answer = [](const PrintRequest &) { return VoidTask::completed(Nothing {}); })
-        : m_answer(std::move(answer))
-    { }
-
-    PrintRequestHandler handler()
-    {
-        return [this](PrintRequest request) {
-            {
-                std::lock_guard guard(m_mutex);
-                // A deep copy of the image: the decoder counts every decoded photo still held, and a record that
-                // kept them would hold up the decoding of later requests.
-                m_requests.push_back(PrintRequest(request.image().copy(), request.type(), request.numberOfCopies(),
-                    request.userID(), request.appVersion(), request.deviceID()));
-            }
-            return m_answer(request);
-        };
-    }
-    std::vector<PrintRequest> requests() const
-    {
-        std::lock_guard guard(m_mutex);
-        return m_requests;
-    }
-
-private:
-    Answer m_answer;
-    mutable std::mutex m_mutex;
-    std::vector<PrintRequest> m_requests;
-};
 
 /// A simulator and a USB print server on port 57007 with its own processing queue, made fresh for every test
 /// and torn down server first.

@@ -3,6 +3,7 @@
 #include "avahinetservicepublisher.h"
 #include "discoveryservice.h"
 #include "discoveryserviceerror.h"
+#include "logcapture.h"
 #include "qtestsupport.h"
 #include "testenvironment.h"
 
@@ -126,13 +127,17 @@ TEST_F(DiscoveryServiceEnvTest, ARefusedPublicationFailsAndIsWithdrawn)
         const char *what;
         QString type;
         QString name;
+        /// Avahi's own words, which the app never sees.
+        const char *avahiReason;
     };
     const Row rows[] = {
-        { "invalid service type", QStringLiteral("not a type"), uniqueName("Refused") },
-        { "name longer than a DNS label", kType, QString(70, QLatin1Char('x')) },
+        { "invalid service type", QStringLiteral("not a type"), uniqueName("Refused"),
+            "Invalid service type" },
+        { "name longer than a DNS label", kType, QString(70, QLatin1Char('x')), "Invalid service name" },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
+        testsupport::LogCapture log;
         auto discovery = makeService(row.type);
         discovery->rename(row.name);
         const VoidTask task = discovery->publish();
@@ -143,6 +148,9 @@ TEST_F(DiscoveryServiceEnvTest, ARefusedPublicationFailsAndIsWithdrawn)
             kPrefix
                 + QStringLiteral(" An invalid argument was provided when configuring the Bonjour service."));
         ASSERT_TRUE(testsupport::waitUntil([&] { return discovery->netService() == nullptr; }));
+        EXPECT_EQ(log.texts("framelight.wireless", QtWarningMsg),
+            std::vector<QString> { QStringLiteral("DNS-SD publication of \"%1\" (%2) failed: %3")
+                                       .arg(row.name, row.type, QString::fromLatin1(row.avahiReason)) });
 
         const VoidTask retry = discovery->publish();
         EXPECT_NE(discovery->netService(), nullptr) << "the next publish starts afresh";
@@ -207,12 +215,23 @@ TEST_F(DiscoveryServiceEnvTest, ComesBackWhenTheDaemonRestarts)
     ASSERT_TRUE(task.isCompleted());
     ASSERT_TRUE(find(name));
 
+    // The outage reaches no app, so the log is where the operator sees it: once going, once coming back.
+    testsupport::LogCapture log;
     ASSERT_TRUE(daemon.stop());
     testsupport::runEventLoopFor(500ms);
     ASSERT_TRUE(daemon.start());
     EXPECT_TRUE(testsupport::waitUntil([&] { return find(name).has_value(); }, 30s));
     EXPECT_TRUE(task.isCompleted());
     EXPECT_EQ(discovery->netService()->name(), name);
+
+    const QString service = QStringLiteral("DNS-SD service \"%1\" (%2) ").arg(name, kType);
+    const std::vector<QString> warnings = log.texts("framelight.wireless", QtWarningMsg);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].startsWith(service + QLatin1String("is off the network: ")))
+        << warnings[0].toStdString();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !log.texts("framelight.wireless", QtInfoMsg).empty(); }));
+    EXPECT_EQ(log.texts("framelight.wireless", QtInfoMsg),
+        std::vector<QString> { service + QLatin1String("is published again") });
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "httpprintserver.h"
 #include "httptestsupport.h"
 #include "imagefixtures.h"
+#include "recordinghandler.h"
 #include "testenvironment.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 using namespace httptest;
+using testfakes::RecordingHandler;
 
 namespace {
 

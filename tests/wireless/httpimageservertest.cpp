@@ -4,6 +4,7 @@
 #include "imagefixtures.h"
 #include "printservererror.h"
 #include "qtestsupport.h"
+#include "recordinghandler.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 using namespace httptest;
+using testfakes::RecordingHandler;
 using namespace std::chrono_literals;
 
 namespace {
@@ -314,7 +316,7 @@ TEST_F(HttpImageServerTest, RepliesWithTheOutcomeOfTheHandlersTask)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        handler.respond = [&row](const PrintRequest &) { return row.respond(); };
+        handler.setAnswer([&row](const PrintRequest &) { return row.respond(); });
         const httplib::Result result
             = postForm(*client, { { "print_type", "standard" }, { "image", kPngBase64 } });
         ASSERT_TRUE(result);
@@ -340,7 +342,7 @@ TEST_F(HttpImageServerTest, WithoutAHandlerWellFormedRequestsGet500)
 TEST_F(HttpImageServerTest, RepliesOnlyOnceTheTaskHasEnded)
 {
     TaskCompletionSource<Nothing> source;
-    handler.respond = [&](const PrintRequest &) { return source.task(); };
+    handler.setAnswer([&](const PrintRequest &) { return source.task(); });
     auto reply = std::async(std::launch::async, [&] {
         return postForm(*client, { { "print_type", "standard" }, { "image", kPngBase64 } });
     });
@@ -355,7 +357,7 @@ TEST_F(HttpImageServerTest, RepliesOnlyOnceTheTaskHasEnded)
 TEST_F(HttpImageServerTest, TearingDownAnswersRequestsStillWaiting)
 {
     TaskCompletionSource<Nothing> never;
-    handler.respond = [&](const PrintRequest &) { return never.task(); };
+    handler.setAnswer([&](const PrintRequest &) { return never.task(); });
     auto reply = std::async(std::launch::async, [&] {
         return postForm(*client, { { "print_type", "standard" }, { "image", kPngBase64 } });
     });
@@ -371,7 +373,7 @@ TEST_F(HttpImageServerTest, RefusesAnOversizedBodyWith413WhileServingOthers)
 {
     // The good request waits in the handler while the large one is refused.
     TaskCompletionSource<Nothing> release;
-    handler.respond = [&](const PrintRequest &) { return release.task(); };
+    handler.setAnswer([&](const PrintRequest &) { return release.task(); });
     auto good = std::async(std::launch::async, [&] {
         auto goodClient = makeClient("127.0.0.1", server->boundPort());
         return postForm(*goodClient, { { "print_type", "standard" }, { "image", kPngBase64 } });

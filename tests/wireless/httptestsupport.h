@@ -1,9 +1,6 @@
 #pragma once
 
-// Helpers for talking to the endpoint as a capture app does: multipart bodies and a recording handler.
-
-#include "printrequest.h"
-#include "printserver.h"
+// Helpers for talking to the endpoint as a capture app does: multipart bodies, clients and replies.
 
 #include <QByteArray>
 #include <QJsonDocument>
@@ -12,8 +9,7 @@
 #include <httplib.h>
 
 #include <chrono>
-#include <functional>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,42 +73,5 @@ inline QJsonObject expectedBody(const std::optional<QString> &description)
     return QJsonObject { { "status", !description.has_value() }, { "error", error }, { "human_error", error },
         { "data", QJsonValue(QJsonValue::Null) } };
 }
-
-/// A handler that keeps every request it receives and answers with `respond` (a completed task by default).
-class RecordingHandler
-{
-public:
-    std::function<std::optional<VoidTask>(const PrintRequest &)> respond
-        = [](const PrintRequest &) { return std::optional<VoidTask>(VoidTask::completed(Nothing {})); };
-
-    PrintRequestHandler handler()
-    {
-        return [this](PrintRequest request) {
-            {
-                std::lock_guard guard(m_mutex);
-                // A deep copy of the image: the decoder counts every decoded photo still held, and a record that
-                // kept them would hold up the decoding of later requests.
-                m_requests.push_back(PrintRequest(request.image().copy(), request.type(), request.numberOfCopies(),
-                    request.userID(), request.appVersion(), request.deviceID()));
-            }
-            return respond(request);
-        };
-    }
-
-    std::vector<PrintRequest> requests() const
-    {
-        std::lock_guard guard(m_mutex);
-        return m_requests;
-    }
-    void clear()
-    {
-        std::lock_guard guard(m_mutex);
-        m_requests.clear();
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<PrintRequest> m_requests;
-};
 
 } // namespace httptest

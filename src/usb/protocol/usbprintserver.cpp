@@ -1,8 +1,8 @@
 #include "usbprintserver.h"
 
-#include "usbdiagnostics_p.h"
 #include "usbhub.h"
 #include "usbjsonhandshakeresponse.h"
+#include "usblog.h"
 #include "usbmuxchannel.h"
 #include "usbprintrequestmessagehandler.h"
 #include "usbprintserverbasemessagehandler.h"
@@ -228,8 +228,8 @@ struct USBPrintServer::Private : public ThreadSafe, public std::enable_shared_fr
             }
         });
         if (error) {
-            writeUSBDiagnosticLine(
-                QLatin1String("USB Channel disconnected. ") + error->localizedDescription());
+            qCWarning(lcUsb).noquote()
+                << QLatin1String("USB Channel disconnected. ") + error->localizedDescription();
         }
     }
 

@@ -1,7 +1,7 @@
 #include "usbprintserverbasemessagehandler.h"
 
 #include "usbchannel.h"
-#include "usbdiagnostics_p.h"
+#include "usblog.h"
 
 void USBPrintServerBaseMessageHandler::sendMessage(const std::shared_ptr<USBChannel> &channel,
     const USBJSONEncodable &message, USBPrintServer::USBFrameType frameType, quint32 tag,
@@ -9,11 +9,11 @@ void USBPrintServerBaseMessageHandler::sendMessage(const std::shared_ptr<USBChan
 {
     Result<QByteArray, Error> bytes = serializer.serialize(message);
     if (!bytes.hasValue()) {
-        writeUSBDiagnosticLine(QLatin1Char('[') + channel->typeName()
+        qCWarning(lcUsb).noquote() << QLatin1Char('[') + channel->typeName()
             + QLatin1String("] Warning: unable to serialize message ") + message.description()
             + QLatin1String(". ") + bytes.error().domain() + QLatin1Char(' ')
             + QString::number(bytes.error().code()) + QLatin1String(": ")
-            + bytes.error().localizedDescription());
+            + bytes.error().localizedDescription();
         return;
     }
     channel->sendFrame(quint32(frameType), tag, std::move(bytes.value()));

@@ -16,7 +16,7 @@ public:
 
     /// The one way a JSON payload frame leaves the server: serializes `message` and sends one frame of
     /// `frameType` under `tag` on `channel`, without waiting. When serializing fails nothing is sent and a
-    /// warning line goes to standard output.
+    /// warning is logged under framelight.usb.
     static void sendMessage(const std::shared_ptr<USBChannel> &channel, const USBJSONEncodable &message,
         USBPrintServer::USBFrameType frameType, quint32 tag, const Serializer &serializer);
 

@@ -10,7 +10,12 @@
 #include <mutex>
 #include <vector>
 
-/// A print back end that records every job instead of printing it, and answers with a set outcome.
+namespace testfakes {
+
+/// A print back end that records every job, and the thread that ran it, instead of printing it. Its default
+/// print info is `defaultInfo`, the printers it knows are `knownPrinters` (set both before use); a job fails
+/// while `fail` is set, with an error of a driver's own domain (which Printer must turn into
+/// PrintError::unknown). Any thread.
 class FakePrintBackend : public PrintBackend
 {
 public:
@@ -51,3 +56,5 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Record> m_records;
 };
+
+} // namespace testfakes

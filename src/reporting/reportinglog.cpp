@@ -1,0 +1,3 @@
+#include "reportinglog.h"
+
+Q_LOGGING_CATEGORY(lcReporting, "framelight.reporting", QtInfoMsg)

@@ -1,0 +1,3 @@
+#include "wirelesslog.h"
+
+Q_LOGGING_CATEGORY(lcWireless, "framelight.wireless", QtInfoMsg)
