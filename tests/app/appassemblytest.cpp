@@ -32,7 +32,7 @@ std::unique_ptr<AppDependencies> emptyAssembly(
     const QTemporaryDir &dir, std::unique_ptr<ReportingService> reporting = nullptr)
 {
     static uifakes::Journal journal;
-    auto backend = std::make_shared<uifakes::FakePrintBackend>();
+    auto backend = uifakes::makeFakePrintBackend();
     return std::make_unique<AppDependencies>(freshPrefs(dir, backend),
         std::make_unique<ComposedPrintServer>(std::vector<std::unique_ptr<PrintServer>> {}, QString()),
         std::move(reporting), nullptr, backend, std::make_unique<uifakes::FakeNetServicePublisher>(&journal));
@@ -50,7 +50,7 @@ TEST(MakePrintServer, AllThreeServersStartWithTheStoredNameOrTheDefault)
     for (const auto &[stored, expected] : rows) {
         SCOPED_TRACE(expected.toStdString());
         QTemporaryDir dir;
-        auto prefs = freshPrefs(dir, std::make_shared<uifakes::FakePrintBackend>());
+        auto prefs = freshPrefs(dir, uifakes::makeFakePrintBackend());
         if (stored) {
             prefs->setServerName(*stored);
         }

@@ -54,7 +54,7 @@ TEST(RelayCoordinator, ShutDownWithdrawsTheServiceAndWaitsForTheRequestsUnderWay
         transport.join();
         ASSERT_TRUE(task);
         EXPECT_TRUE(task->isCompleted());
-        EXPECT_EQ(app.backend->jobs, 1);
+        EXPECT_EQ(app.backend->jobs(), 1);
         EXPECT_TRUE(testsupport::waitUntil([&] { return done && coordinator.requestsInFlight() == 0; }));
     }
 }

@@ -58,7 +58,7 @@ TEST(Threads, BothTransportsPrintAndAnswerWhileTheMainThreadIsBusy)
     usbmuxd.attach(1);
 
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
-    auto backend = std::make_shared<FakePrintBackend>();
+    auto backend = makeFakePrintBackend();
     auto prefs = std::make_unique<UserPrefs>(backend, QStringLiteral("FramelightTest"),
         QStringLiteral("Threads-") + QUuid::createUuid().toString(QUuid::Id128));
     OperationQueue usbQueue(QStringLiteral("USB Print Server Processing"), 4);
@@ -105,9 +105,9 @@ TEST(Threads, BothTransportsPrintAndAnswerWhileTheMainThreadIsBusy)
     EXPECT_EQ(printed->type, 424u) << printed->payload.toStdString();
     EXPECT_EQ(printed->tag, 9u);
 
-    ASSERT_EQ(backend->jobs, 2);
-    for (const std::thread::id thread : backend->threads) {
-        EXPECT_NE(thread, std::this_thread::get_id());
+    ASSERT_EQ(backend->jobs(), 2);
+    for (const testfakes::FakePrintBackend::Record &record : backend->records()) {
+        EXPECT_NE(record.thread, QThread::currentThread());
     }
     // The usage events were posted to the main thread, which gets to them now.
     EXPECT_TRUE(events->empty());

@@ -5,6 +5,8 @@
 #include "netservice.h"
 #include "netservicedelegate.h"
 #include "netservicepublisher.h"
+#include "fakeprintbackend.h"
+#include "fakeprintserver.h"
 #include "printbackend.h"
 #include "printerror.h"
 #include "printserver.h"
@@ -58,52 +60,13 @@ struct Journal
     }
 };
 
-/// A transport that records starts and renames and fails to start while `startError` is set.
-class FakePrintServer : public PrintServer
+/// The shared fake transport, telling its starts and renames to a journal.
+class FakePrintServer : public testfakes::FakePrintServer
 {
 public:
     FakePrintServer(QString name, Journal *journal)
-        : m_name(std::move(name))
-        , m_journal(journal)
+        : testfakes::FakePrintServer(std::move(name), [journal](const QString &what) { journal->add(what); })
     { }
-
-    QString name() const override { return m_name; }
-    QString serverName() const override { return m_serverName; }
-    void setServerName(const QString &serverName) override
-    {
-        m_serverName = serverName;
-        m_journal->add(m_name + QStringLiteral(" renamed ") + serverName);
-    }
-    bool isStarted() const override { return m_started; }
-    std::optional<Error> start() override
-    {
-        m_journal->add(m_name + QStringLiteral(" start"));
-        if (startError) {
-            return startError;
-        }
-        m_started = true;
-        return std::nullopt;
-    }
-    void setPrintRequestHandler(PrintRequestHandler handler) override
-    {
-        std::lock_guard guard(m_mutex);
-        m_handler = std::move(handler);
-    }
-    PrintRequestHandler handler() const
-    {
-        std::lock_guard guard(m_mutex);
-        return m_handler;
-    }
-
-    std::optional<Error> startError;
-
-private:
-    QString m_name;
-    QString m_serverName;
-    bool m_started = false;
-    Journal *m_journal;
-    mutable std::mutex m_mutex;
-    PrintRequestHandler m_handler;
 };
 
 /// One registration of the fake publisher: reports its outcome from the event loop, as a responder would.
@@ -198,74 +161,16 @@ public:
     std::shared_ptr<std::vector<Error>> errors = std::make_shared<std::vector<Error>>();
 };
 
-/// A print back end that records jobs and succeeds unless told to fail; its default printer is
-/// "framelight-a".
-class FakePrintBackend : public PrintBackend
+/// The shared fake back end, with the test queues' names: framelight-a is the default, framelight-b exists too.
+/// It keeps no photo: the window's tests count the decoder's places.
+inline std::shared_ptr<testfakes::FakePrintBackend> makeFakePrintBackend()
 {
-public:
-    PrintInfo defaultPrintInfo() const override
-    {
-        countQuery();
-        PrintInfo info;
-        info.setPrinterName(QStringLiteral("framelight-a"));
-        return info;
-    }
-    bool printerExists(const QString &name) const override
-    {
-        countQuery();
-        return name == QStringLiteral("framelight-a") || name == QStringLiteral("framelight-b");
-    }
-    std::variant<PrintReceipt, Error> run(const PrintJob &job) override
-    {
-        running.fetch_add(1);
-        {
-            // Holds the job while the test keeps the gate closed.
-            std::unique_lock lock(m_gateMutex);
-            m_gateOpened.wait(lock, [this] { return m_gateOpen; });
-        }
-        running.fetch_sub(1);
-        jobs.fetch_add(1);
-        std::lock_guard guard(m_mutex);
-        threads.push_back(std::this_thread::get_id());
-        lastJob = job.printInfo;
-        if (fail) {
-            return PrintError::unknown();
-        }
-        return PrintReceipt { jobs.load(), QString() };
-    }
-
-    /// While closed, jobs wait in run() before they print.
-    void setGateOpen(bool open)
-    {
-        {
-            std::lock_guard lock(m_gateMutex);
-            m_gateOpen = open;
-        }
-        m_gateOpened.notify_all();
-    }
-
-    std::atomic<bool> fail = false;
-    std::atomic<int> jobs = 0;
-    std::atomic<int> running = 0;
-    PrintInfo lastJob;
-    /// Questions to the print system asked on the main thread, where a slow cupsd would freeze the window.
-    mutable std::atomic<int> queriesOnMainThread = 0;
-    /// The thread of every job, in order.
-    std::vector<std::thread::id> threads;
-
-private:
-    void countQuery() const
-    {
-        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
-            ++queriesOnMainThread;
-        }
-    }
-
-    std::mutex m_mutex;
-    std::mutex m_gateMutex;
-    std::condition_variable m_gateOpened;
-    bool m_gateOpen = true;
-};
+    auto backend = std::make_shared<testfakes::FakePrintBackend>();
+    backend->keepImages = false;
+    backend->defaultInfo.setPrinterName(QStringLiteral("framelight-a"));
+    backend->knownPrinters = { QStringLiteral("framelight-a"), QStringLiteral("framelight-b") };
+    return backend;
+}
 
 /// Answers each dialog with the next scripted answer; a dialog without an answer fails the test and is
 /// cancelled.

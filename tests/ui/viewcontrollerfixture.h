@@ -27,7 +27,7 @@ struct AppFixture
     FakePrintServer *http = nullptr;
     FakePrintServer *usb = nullptr;
     ComposedPrintServer *printServer = nullptr;
-    std::shared_ptr<FakePrintBackend> backend = std::make_shared<FakePrintBackend>();
+    std::shared_ptr<testfakes::FakePrintBackend> backend = makeFakePrintBackend();
     std::shared_ptr<std::deque<int>> publicationFailures;
     std::shared_ptr<std::vector<FakeAnalyticsService::Event>> events;
     std::shared_ptr<std::vector<Error>> errors;

@@ -195,7 +195,7 @@ TEST(ViewController, WithoutAReportingServiceFailuresAreStillShown)
     ASSERT_TRUE(task);
     ASSERT_TRUE(testsupport::waitUntil([&] { return task->isFinished(); }));
     EXPECT_TRUE(task->isCompleted());
-    EXPECT_EQ(app.backend->jobs, 1);
+    EXPECT_EQ(app.backend->jobs(), 1);
 }
 
 TEST(ViewController, UsageEventAttributesFollowTheRequestAndItsOutcome)
@@ -254,7 +254,7 @@ TEST(ViewController, UsageEventAttributesFollowTheRequestAndItsOutcome)
                 PrintServerError::invalidRequest().localizedDescription());
             testsupport::runEventLoopFor(100ms);
             EXPECT_TRUE(app.events->empty());
-            EXPECT_EQ(app.backend->jobs, 0);
+            EXPECT_EQ(app.backend->jobs(), 0);
             continue;
         }
         ASSERT_TRUE(testsupport::waitUntil([&] { return task->isFinished(); }));
@@ -263,7 +263,7 @@ TEST(ViewController, UsageEventAttributesFollowTheRequestAndItsOutcome)
         ASSERT_EQ(app.events->size(), 1u);
         EXPECT_EQ(app.events->front().name, QStringLiteral("image_printed"));
         EXPECT_EQ(app.events->front().attributes, *row.expectedEvent);
-        EXPECT_EQ(app.backend->jobs, row.expectedJobs);
+        EXPECT_EQ(app.backend->jobs(), row.expectedJobs);
         if (row.printFails) {
             ASSERT_TRUE(task->isFailed());
             EXPECT_EQ(task->error()->domain(), QStringLiteral("PrintErrorDomain"));
@@ -307,7 +307,7 @@ TEST(ViewController, RequestsArePrintedAndReportedAfterTheWindowIsGoneAndGetNoTa
     ASSERT_TRUE(task);
     ASSERT_TRUE(testsupport::waitUntil([&] { return task->isFinished(); }));
     EXPECT_TRUE(task->isCompleted());
-    EXPECT_EQ(app.backend->jobs, 1);
+    EXPECT_EQ(app.backend->jobs(), 1);
     EXPECT_TRUE(testsupport::waitUntil([&] { return app.events->size() == 1u; }));
 
     app.delegate.reset();
@@ -326,7 +326,7 @@ TEST(ViewController, AnAcceptedRequestIsPrintedEvenWhenTheRelayGoesBeforeItsPrin
     app.delegate.reset();
     ASSERT_TRUE(testsupport::waitUntil([&] { return task->isFinished(); }));
     EXPECT_TRUE(task->isCompleted());
-    EXPECT_EQ(app.backend->jobs, 1);
+    EXPECT_EQ(app.backend->jobs(), 1);
     EXPECT_TRUE(app.events->empty());
 }
 
