@@ -127,8 +127,16 @@ std::optional<QSize> reducedSize(QImageReader &reader, const QString &printType)
     if (scale >= 1) {
         return std::nullopt;
     }
-    return QSize(std::max(1, int(std::ceil(stored.width() * scale))),
+    QSize reduced(std::max(1, int(std::ceil(stored.width() * scale))),
         std::max(1, int(std::ceil(stored.height() * scale))));
+    // Each side rounded up on its own can make a photo one pixel wider than tall square (1501 x 1500 at 0.8
+    // gives 1201 x 1201), and the page's orientation follows the photo's: the longer side stays longer.
+    if (stored.width() > stored.height() && reduced.width() <= reduced.height()) {
+        reduced.setHeight(std::max(1, reduced.width() - 1));
+    } else if (stored.height() > stored.width() && reduced.height() <= reduced.width()) {
+        reduced.setWidth(std::max(1, reduced.height() - 1));
+    }
+    return reduced;
 }
 
 } // namespace

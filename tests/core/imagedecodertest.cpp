@@ -131,6 +131,7 @@ TEST(ImageDecoderTest, DecodesAJpegNoLargerThanThePrintNeeds)
     const QByteArray jpeg = imagefixtures::encode(imagefixtures::halves(400, 300), "JPEG").toBase64();
     const QByteArray png = imagefixtures::encode(imagefixtures::halves(400, 300), "PNG").toBase64();
     const QByteArray turned = imagefixtures::jpegWithExifOrientation6().toBase64();
+    const QByteArray barelyWide = imagefixtures::encode(imagefixtures::halves(1501, 1500), "PNG").toBase64();
     const struct
     {
         const char *name;
@@ -145,6 +146,8 @@ TEST(ImageDecoderTest, DecodesAJpegNoLargerThanThePrintNeeds)
         { "whole image wanted", jpeg, std::nullopt, { 400, 300 }, { 400, 300 } },
         { "EXIF-turned: asked and decoded upright", turned, QSize(10, 20), { 20, 40 }, { 10, 20 } },
         { "PNG", png, QSize(100, 75), { 400, 300 }, { 100, 75 } },
+        // Both sides rounded up on their own came out 1201 x 1201: a square, printed the other way round.
+        { "one pixel wider than tall stays wider", barelyWide, QSize(1201, 1200), { 1501, 1500 }, { 1201, 1200 } },
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
