@@ -103,7 +103,8 @@ int main(int argc, char *argv[])
     // The English texts are the sources; English also stands in for a locale without a translation of its
     // own, so that plurals read right. Installed translations come before the built-in ones.
     QTranslator translator;
-    const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/framelight-relay/translations");
+    const QString installed
+        = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/framelight-relay/translations");
     if (translator.load(QLocale(), QStringLiteral("framelight"), QStringLiteral("_"), installed)
         || translator.load(
             QLocale(), QStringLiteral("framelight"), QStringLiteral("_"), QStringLiteral(":/i18n"))
@@ -115,7 +116,7 @@ int main(int argc, char *argv[])
     AppDelegate delegate;
     RelayCoordinator &coordinator = delegate.coordinator();
     if (std::optional<QString> error
-        = CommandLine::apply(commandLine, coordinator, QPrinterInfo::availablePrinterNames())) {
+        = CommandLine::apply(commandLine, coordinator, &QPrinterInfo::availablePrinterNames)) {
         std::fprintf(stderr, "%s: %s\n", kProgram, qPrintable(*error));
         return CommandLine::kUsageErrorStatus;
     }

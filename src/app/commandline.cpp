@@ -20,8 +20,9 @@ CommandLine::Parsed CommandLine::parse(const QStringList &arguments)
 {
     QCommandLineParser parser;
     //: Command line help: what the program does
-    parser.setApplicationDescription(tr("Prints the photos that photo-booth capture apps send over the network "
-                                        "or by USB on the printers chosen for each kind of print."));
+    parser.setApplicationDescription(
+        tr("Prints the photos that photo-booth capture apps send over the network "
+           "or by USB on the printers chosen for each kind of print."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     //: Command line help of --name; NAME is the value's placeholder
@@ -85,9 +86,10 @@ CommandLine::Parsed CommandLine::parse(const QStringList &arguments)
     return parsed;
 }
 
-std::optional<QString> CommandLine::apply(
-    const Parsed &parsed, RelayCoordinator &coordinator, const QStringList &availableQueues)
+std::optional<QString> CommandLine::apply(const Parsed &parsed, RelayCoordinator &coordinator,
+    const std::function<QStringList()> &availableQueuesOf)
 {
+    const QStringList availableQueues = parsed.printers.empty() ? QStringList() : availableQueuesOf();
     for (const auto &[type, queue] : parsed.printers) {
         if (!availableQueues.contains(queue)) {
             const QString known = availableQueues.isEmpty()
@@ -100,7 +102,10 @@ std::optional<QString> CommandLine::apply(
         }
     }
 
-    coordinator.loadPreferences();
+    if (!parsed.printers.empty()) {
+        // The kinds' current setups, which the new printers change.
+        coordinator.loadPreferences();
+    }
     for (const auto &[type, queue] : parsed.printers) {
         // As the print dialog does when the operator picks another printer: the kind's setup with that
         // printer, and the paper and margins the printer takes for it.

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -42,8 +43,10 @@ public:
     /// `arguments` includes the program name first, as in argv.
     static Parsed parse(const QStringList &arguments);
 
-    /// Applies the name and the printers of `parsed`. Every queue is checked against `availableQueues` first;
-    /// when one is not there, nothing is changed and the error names it and lists the queues there are.
-    static std::optional<QString> apply(
-        const Parsed &parsed, RelayCoordinator &coordinator, const QStringList &availableQueues);
+    /// Applies the name and the printers of `parsed`. Every queue is checked against `availableQueues()`
+    /// first (asked only when a queue is given); when one is not there, nothing is changed and the error
+    /// names it and lists the queues there are. Without printers given, the print system is not asked
+    /// anything.
+    static std::optional<QString> apply(const Parsed &parsed, RelayCoordinator &coordinator,
+        const std::function<QStringList()> &availableQueues);
 };

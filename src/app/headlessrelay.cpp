@@ -55,7 +55,8 @@ HeadlessRelay::HeadlessRelay(RelayCoordinator &coordinator, QObject *parent)
                 ? QStringLiteral("1 copy")
                 : QStringLiteral("%1 copies").arg(request.numberOfCopies());
             qCInfo(lcApp).noquote() << QStringLiteral("Printed a %1 print, %2, from %3 on %4")
-                                           .arg(request.type(), copies, from, Printer::printerDisplayName(info));
+                                           .arg(request.type(), copies, from,
+                                               Printer::printerDisplayName(info));
         });
 }
 
@@ -66,6 +67,8 @@ void HeadlessRelay::start()
 
 void HeadlessRelay::logConfiguration() const
 {
-    qCInfo(lcApp).noquote() << "Standard prints go to" << describe(m_coordinator.printer().printInfo(PrintType::standard));
-    qCInfo(lcApp).noquote() << "Strips go to" << describe(m_coordinator.printer().printInfo(PrintType::strip));
+    qCInfo(lcApp).noquote() << "Standard prints go to"
+                            << describe(m_coordinator.printer().printInfo(PrintType::standard));
+    qCInfo(lcApp).noquote() << "Strips go to"
+                            << describe(m_coordinator.printer().printInfo(PrintType::strip));
 }

@@ -99,7 +99,8 @@ ViewController::ViewController(RelayCoordinator &coordinator, QWidget *parent)
     });
     connect(&m_coordinator, &RelayCoordinator::configurationChanged, this, &ViewController::updateLabels);
     connect(&m_coordinator, &RelayCoordinator::printFinished, this, &ViewController::showPrintedImage);
-    connect(&m_coordinator, &RelayCoordinator::connectedDeviceCountChanged, this, &ViewController::showDeviceCount);
+    connect(&m_coordinator, &RelayCoordinator::connectedDeviceCountChanged, this,
+        &ViewController::showDeviceCount);
 }
 
 ViewController::~ViewController() = default;
@@ -171,7 +172,6 @@ QLabel *ViewController::stripPrinterNameLabel() const
 
 void ViewController::viewDidLoad()
 {
-
     showConnectionInfo();
     m_addressTimer = new QTimer(this);
     m_addressTimer->setInterval(kAddressRefreshInterval);

@@ -92,8 +92,8 @@ TEST(AppDelegate, LaunchingFinishedStartsTheReporterOnlyWithAReportingService)
         EXPECT_FALSE(LocalReporter::shared().isStarted());
     }
     {
-        AppDelegate delegate(
-            emptyAssembly(dir, std::make_unique<ReportingService>(std::make_unique<ReportingAnalyticsService>())));
+        auto reporting = std::make_unique<ReportingService>(std::make_unique<ReportingAnalyticsService>());
+        AppDelegate delegate(emptyAssembly(dir, std::move(reporting)));
         delegate.applicationDidFinishLaunching();
         EXPECT_TRUE(LocalReporter::shared().isStarted());
         EXPECT_TRUE(CrashHandler::isInstalled());

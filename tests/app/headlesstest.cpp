@@ -40,8 +40,10 @@ RelayRun runRelay(const QStringList &arguments, const QString &configHome)
 
 QString settingsFile(const QString &configHome)
 {
-    return QDir(configHome).filePath(QStringLiteral("%1/%2.conf").arg(
-        QString::fromLatin1(UserPrefs::kOrganization), QString::fromLatin1(UserPrefs::kApplication)));
+    return QDir(configHome)
+        .filePath(QStringLiteral("%1/%2.conf")
+                      .arg(QString::fromLatin1(UserPrefs::kOrganization),
+                          QString::fromLatin1(UserPrefs::kApplication)));
 }
 
 } // namespace
@@ -64,8 +66,8 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesWhatItDoesNotKnow)
             QStringLiteral("Unknown option 'print-everything'") },
         { { QStringLiteral("--name") }, 2, {}, QStringLiteral("Missing value after '--name'") },
         { { QStringLiteral("extra") }, 2, {}, QStringLiteral("Unexpected argument: extra") },
-        { { QStringLiteral("--name"), QStringLiteral("A"), QStringLiteral("--name"), QStringLiteral("B") }, 2, {},
-            QStringLiteral("--name is given more than once") },
+        { { QStringLiteral("--name"), QStringLiteral("A"), QStringLiteral("--name"), QStringLiteral("B") }, 2,
+            {}, QStringLiteral("--name is given more than once") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
@@ -97,16 +99,17 @@ TEST(CommandLine, AnUnknownQueueChangesNothingAndListsTheQueues)
     ASSERT_TRUE(before.open(QIODevice::ReadOnly));
     const QByteArray stored = before.readAll();
 
-    const RelayRun run = runRelay({ QStringLiteral("--headless"), QStringLiteral("--name"), QStringLiteral("Other"),
-                                 QStringLiteral("--standard-printer"),
-                                 qEnvironmentVariable("FRAMELIGHT_TEST_QUEUE_OTHER"),
-                                 QStringLiteral("--strip-printer"), QStringLiteral("no-such-queue") },
+    const RelayRun run = runRelay(
+        { QStringLiteral("--headless"), QStringLiteral("--name"), QStringLiteral("Other"),
+            QStringLiteral("--standard-printer"), qEnvironmentVariable("FRAMELIGHT_TEST_QUEUE_OTHER"),
+            QStringLiteral("--strip-printer"), QStringLiteral("no-such-queue") },
         configHome);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.standardError.contains(QStringLiteral("There is no print queue \"no-such-queue\"")))
         << run.standardError.toStdString();
     for (const char *queue : { "FRAMELIGHT_TEST_QUEUE_DEFAULT", "FRAMELIGHT_TEST_QUEUE_OTHER" }) {
-        EXPECT_TRUE(run.standardError.contains(qEnvironmentVariable(queue))) << run.standardError.toStdString();
+        EXPECT_TRUE(run.standardError.contains(qEnvironmentVariable(queue)))
+            << run.standardError.toStdString();
     }
     QFile after(file);
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
@@ -121,17 +124,17 @@ TEST(Headless, WithoutADisplayTheRelayRunsHeadlessWithItsCommandLineSettingsAndE
     const QString other = qEnvironmentVariable("FRAMELIGHT_TEST_QUEUE_OTHER");
     const QString folder = freshFolder(QStringLiteral("headless"));
     const QString configHome = QDir(folder).filePath(QStringLiteral("config"));
-    RelayProcess relay(
-        configHome, QDir(folder).filePath(QStringLiteral("data")), QDir(folder).filePath(QStringLiteral("usb")));
+    RelayProcess relay(configHome, QDir(folder).filePath(QStringLiteral("data")),
+        QDir(folder).filePath(QStringLiteral("usb")));
     relay.setEnvironmentVariable(QStringLiteral("QT_QPA_PLATFORM"), std::nullopt);
-    relay.setArguments({ QStringLiteral("--name"), QStringLiteral("Box 3"), QStringLiteral("--standard-printer"),
-        other });
+    relay.setArguments(
+        { QStringLiteral("--name"), QStringLiteral("Box 3"), QStringLiteral("--standard-printer"), other });
     const QStringList jobsBefore = jobsOn(other);
     ASSERT_TRUE(relay.start());
 
-    EXPECT_TRUE(testsupport::waitUntil(
-        [&] { return relay.output().contains(QStringLiteral("Ready: capture apps can send photos")); }))
-        << relay.output().toStdString();
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return relay.output().contains(QStringLiteral("Ready: capture apps can send photos"));
+    })) << relay.output().toStdString();
     EXPECT_TRUE(relay.output().contains(QStringLiteral("running headless"))) << relay.output().toStdString();
     QStringList services;
     EXPECT_TRUE(testsupport::waitUntil([&] {
@@ -152,12 +155,14 @@ TEST(Headless, WithoutADisplayTheRelayRunsHeadlessWithItsCommandLineSettingsAndE
     }
     EXPECT_EQ(newJobs.size(), 1);
     EXPECT_TRUE(testsupport::waitUntil([&] {
-        return relay.output().contains(QStringLiteral("Printed a standard print, 1 copy, from ipad-9 on ") + other);
+        return relay.output().contains(
+            QStringLiteral("Printed a standard print, 1 copy, from ipad-9 on ") + other);
     })) << relay.output().toStdString();
 
     EXPECT_EQ(relay.stop(), 0) << relay.output().toStdString();
     EXPECT_TRUE(relay.output().contains(QStringLiteral("Stopping"))) << relay.output().toStdString();
 
     QSettings settings(settingsFile(configHome), QSettings::IniFormat);
-    EXPECT_EQ(settings.value(QString::fromLatin1(UserPrefs::kServerNameKey)).toString(), QStringLiteral("Box 3"));
+    EXPECT_EQ(
+        settings.value(QString::fromLatin1(UserPrefs::kServerNameKey)).toString(), QStringLiteral("Box 3"));
 }

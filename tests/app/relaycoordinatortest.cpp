@@ -1,6 +1,6 @@
+#include "relaycoordinator.h"
 #include "discoveryservice.h"
 #include "qtestsupport.h"
-#include "relaycoordinator.h"
 #include "viewcontrollerfixture.h"
 
 #include <gtest/gtest.h>

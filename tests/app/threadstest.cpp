@@ -90,11 +90,13 @@ TEST(Threads, BothTransportsPrintAndAnswerWhileTheMainThreadIsBusy)
     const QByteArray photo = relaytest::photoBase64();
     httplib::Client client("127.0.0.1", http->boundPort());
     client.set_read_timeout(std::chrono::seconds(20));
-    const httplib::Result reply
-        = client.Post("/print/image", multipart(photo), "multipart/form-data; boundary=threads-test-boundary");
+    const httplib::Result reply = client.Post(
+        "/print/image", multipart(photo), "multipart/form-data; boundary=threads-test-boundary");
     ASSERT_TRUE(reply) << httplib::to_string(reply.error());
     EXPECT_EQ(reply->status, 200) << reply->body;
-    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(reply->body)).object().value(QStringLiteral("status")),
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(reply->body))
+                  .object()
+                  .value(QStringLiteral("status")),
         QJsonValue(true));
 
     const QJsonObject request { { QStringLiteral("image_data"), QString::fromLatin1(photo) },
