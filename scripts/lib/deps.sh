@@ -8,9 +8,11 @@ framelight_packages=(
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools linguist-qt6
     qt6-image-formats-plugins libgl-dev
     libcpp-httplib-dev libcups2-dev libavahi-client-dev libusbmuxd-dev libplist-dev
-    libgtest-dev libgmock-dev googletest libbenchmark-dev
+    libgtest-dev libgmock-dev googletest libbenchmark-dev libturbojpeg0-dev
     # services the relay talks to, and the tools to drive them
     cups cups-client cups-bsd cups-ipp-utils
+    # photo printer drivers for the test queues (DNP, Canon Selphy), and the filters that feed them
+    printer-driver-gutenprint cups-filters ghostscript
     avahi-daemon avahi-utils dbus
     # packaging (scripts/package) and its checks
     dpkg-dev fakeroot librsvg2-bin desktop-file-utils appstream lintian man-db systemd
