@@ -3,6 +3,7 @@
 #include "executor.h"
 #include "printerror.h"
 #include "printinglog.h"
+#include "queuedriver.h"
 #include "task.h"
 
 #include <QBuffer>
@@ -19,6 +20,7 @@
 
 #include <cups/cups.h>
 #include <cups/pwg.h>
+#include <turbojpeg.h>
 
 #include <cerrno>
 #include <cmath>
@@ -29,6 +31,11 @@ namespace {
 
 constexpr int kConnectTimeoutMs = 30000;
 constexpr int kPdfResolution = 1200;
+// Photo printers put 300 dots on an inch; a driver that does not say gets that.
+constexpr int kDefaultDotsPerInch = 300;
+// More than the drivers of photo printers use; a larger claim would only make pages of needless size.
+constexpr int kMaxDotsPerInch = 600;
+constexpr int kJpegQuality = 95;
 const char *const kJobTitle = "Framelight Print Relay";
 
 struct HttpClose
@@ -152,7 +159,77 @@ QString cupsReason(http_status_t status)
         .arg(QString::fromUtf8(httpStatus(status)), cupsReason());
 }
 
-std::variant<PrintReceipt, Error> spool(const QByteArray &pdf, const PrintInfo &info)
+/// The driver's paper for `info` on `dest`, when the driver names one.
+std::optional<std::pair<std::shared_ptr<const QueueDriver>, QueueDriver::Media>> driverMedia(
+    http_t *http, cups_dest_t *dest, const PrintInfo &info)
+{
+    std::shared_ptr<const QueueDriver> driver = QueueDriver::read(http, dest);
+    if (!driver || driver->raw) {
+        return std::nullopt;
+    }
+    std::optional<QueueDriver::Media> media = driver->mediaFor(info);
+    if (!media) {
+        return std::nullopt;
+    }
+    return std::make_pair(std::move(driver), std::move(*media));
+}
+
+/// The composed page drawn on the printable part of the paper at `dotsPerInch`, upright on the paper as
+/// the driver takes it, white where the placement leaves the paper blank.
+QImage renderPrintable(
+    const PrintView &view, const PageGeometry &geometry, const PagePlacement &placement, int dotsPerInch)
+{
+    const qreal scale = dotsPerInch / 72.0;
+    // Drawn in the sheet's orientation and turned at the end: a quarter turn of the finished pixels is a
+    // plain copy, a turned smooth scaling is not.
+    const QRectF printable = placement.turned
+        ? QRectF(geometry.paper.height() - geometry.printable.bottom(), geometry.printable.left(),
+            geometry.printable.height(), geometry.printable.width())
+        : geometry.printable;
+    const QSize pixels(std::max(1, int(std::lround(printable.width() * scale))),
+        std::max(1, int(std::lround(printable.height() * scale))));
+    QImage page(pixels, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        painter.scale(scale, scale);
+        painter.translate(-printable.topLeft());
+        painter.setClipRect(placement.area);
+        view.draw(painter, placement.target);
+    }
+    return placement.turned ? page.transformed(QTransform().rotate(-90)) : page;
+}
+
+QByteArray encodeJpeg(const QImage &image)
+{
+    tjhandle handle = tjInitCompress();
+    if (handle == nullptr) {
+        return {};
+    }
+    unsigned char *jpeg = nullptr;
+    unsigned long size = 0;
+    const int pixelFormat = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? TJPF_BGRX : TJPF_XRGB;
+    const int status = tjCompress2(handle, image.constBits(), image.width(), int(image.bytesPerLine()),
+        image.height(), pixelFormat, &jpeg, &size, TJSAMP_444, kJpegQuality, TJFLAG_ACCURATEDCT);
+    QByteArray bytes;
+    if (status == 0) {
+        bytes = QByteArray(reinterpret_cast<const char *>(jpeg), qsizetype(size));
+    } else {
+        qCWarning(lcPrinting) << "The page could not be encoded:" << tjGetErrorStr2(handle);
+    }
+    tjFree(jpeg);
+    tjDestroy(handle);
+    return bytes;
+}
+
+/// A document for the scheduler: its bytes and MIME type.
+struct Document
+{
+    QByteArray bytes;
+    const char *format = CUPS_FORMAT_PDF;
+};
+
+std::variant<PrintReceipt, Error> spool(const PrintView &view, const PrintInfo &info)
 {
     const QString target = queueTarget(info);
     if (info.printerName().isEmpty()) {
@@ -183,9 +260,41 @@ std::variant<PrintReceipt, Error> spool(const QByteArray &pdf, const PrintInfo &
     options.add(CUPS_COPIES, QByteArray::number(info.copies().value_or(1)));
     // Raw queues default to monochrome; the photo keeps its colours.
     options.add(CUPS_PRINT_COLOR_MODE, CUPS_PRINT_COLOR_MODE_COLOR);
-    if (const QByteArray media = pwgMediaName(info.paper()); !media.isEmpty()) {
-        options.add(CUPS_MEDIA, media);
+
+    Document document;
+    const auto driver = driverMedia(http.get(), dest.get(), info);
+    if (driver) {
+        // The driver's own paper, by the driver's own name: IPP media names cannot tell a whole sheet from
+        // the same sheet cut in strips.
+        const auto &[queue, media] = *driver;
+        const PageGeometry geometry = queue->geometry(media);
+        options.add(geometry.ppdPageSize ? "PageSize" : CUPS_MEDIA, media.name);
+        const PagePlacement placement = PagePlacement::place(
+            geometry, view.bounds(), info.orientation() == PrintInfo::Orientation::landscape, info.margins());
+        if (queue->rasterDriver) {
+            // The driver rasterises anyway: an image of the printable area at its resolution reaches it
+            // through one light filter, which fits it to exactly that area; a PDF would go through two heavy
+            // ones.
+            const int dpi = std::clamp(
+                geometry.dotsPerInch > 0 ? geometry.dotsPerInch : kDefaultDotsPerInch, 72, kMaxDotsPerInch);
+            document
+                = Document { encodeJpeg(renderPrintable(view, geometry, placement, dpi)), CUPS_FORMAT_JPEG };
+            options.add("fit-to-page", "true");
+        } else {
+            document = Document { CupsPrintBackend::renderPdfPage(view, geometry, placement) };
+        }
+    } else {
+        if (const QByteArray media = pwgMediaName(info.paper()); !media.isEmpty()) {
+            options.add(CUPS_MEDIA, media);
+        }
+        document = Document { CupsPrintBackend::renderPdf(view, info) };
     }
+    if (document.bytes.isEmpty()) {
+        logJobFailure(target, QStringLiteral("the page was not drawn"),
+            QStringLiteral("the page could not be drawn or encoded"));
+        return PrintError::unknown();
+    }
+    const QByteArray &pdf = document.bytes;
 
     int jobId = 0;
     if (cupsCreateDestJob(
@@ -202,7 +311,7 @@ std::variant<PrintReceipt, Error> spool(const QByteArray &pdf, const PrintInfo &
         return PrintError::unknown();
     };
     if (const http_status_t started = cupsStartDestDocument(
-            http.get(), dest.get(), destInfo.get(), jobId, kJobTitle, CUPS_FORMAT_PDF, 0, nullptr, 1);
+            http.get(), dest.get(), destInfo.get(), jobId, kJobTitle, document.format, 0, nullptr, 1);
         started != HTTP_STATUS_CONTINUE) {
         return abandon(QStringLiteral("the document was not started"), cupsReason(started));
     }
@@ -264,7 +373,13 @@ PrintInfo CupsPrintBackend::defaultPrintInfo() const
         }
         if (dest) {
             info.setPrinterName(QString::fromUtf8(dest->name));
-            if (auto paper = defaultPaper(http.get(), dest.get())) {
+            const std::shared_ptr<const QueueDriver> driver = QueueDriver::read(http.get(), dest.get());
+            if (driver && driver->defaultMedia >= 0) {
+                // Exactly the driver's paper, named as the driver names it.
+                const QueueDriver::Media &media = driver->media.at(driver->defaultMedia);
+                info.setPaper(QPageSize(media.size, QPageSize::Point, media.text, QPageSize::ExactMatch));
+                info.setMediaName(media.name);
+            } else if (auto paper = defaultPaper(http.get(), dest.get())) {
                 info.setPaper(*paper);
             }
             return info;
@@ -278,6 +393,21 @@ PrintInfo CupsPrintBackend::defaultPrintInfo() const
     return info;
 }
 
+PageGeometry CupsPrintBackend::pageGeometry(const PrintInfo &printInfo) const
+{
+    const PageGeometry paper = PrintBackend::pageGeometry(printInfo);
+    if (printInfo.jobDisposition() != PrintInfo::JobDisposition::spool || printInfo.printerName().isEmpty()) {
+        return paper;
+    }
+    HttpConnection http = connectToScheduler();
+    Dest dest = http ? namedDest(http.get(), printInfo.printerName()) : nullptr;
+    if (!dest) {
+        return paper;
+    }
+    const auto driver = driverMedia(http.get(), dest.get(), printInfo);
+    return driver ? driver->first->geometry(driver->second) : paper;
+}
+
 bool CupsPrintBackend::printerExists(const QString &name) const
 {
     if (name.isEmpty()) {
@@ -289,6 +419,15 @@ bool CupsPrintBackend::printerExists(const QString &name) const
 
 QByteArray CupsPrintBackend::renderPdf(const PrintView &view, const PrintInfo &printInfo)
 {
+    const PageGeometry geometry = PageGeometry::ofPaper(printInfo.paper().size(QPageSize::Point));
+    return renderPdfPage(view, geometry,
+        PagePlacement::place(geometry, view.bounds(),
+            printInfo.orientation() == PrintInfo::Orientation::landscape, printInfo.margins()));
+}
+
+QByteArray CupsPrintBackend::renderPdfPage(
+    const PrintView &view, const PageGeometry &geometry, const PagePlacement &placement)
+{
     QByteArray pdf;
     QBuffer buffer(&pdf);
     buffer.open(QIODevice::WriteOnly);
@@ -297,7 +436,10 @@ QByteArray CupsPrintBackend::renderPdf(const PrintView &view, const PrintInfo &p
         writer.setResolution(kPdfResolution);
         writer.setCreator(QString::fromLatin1(kJobTitle));
         writer.setTitle(QString::fromLatin1(kJobTitle));
-        const QPageLayout layout = printInfo.pageLayout();
+        // A turned page lies on the paper as the driver takes it; otherwise the page is the sheet itself.
+        const QSizeF pageSize = placement.turned ? geometry.paper : placement.sheet;
+        const QPageLayout layout(QPageSize(pageSize, QPageSize::Point, QString(), QPageSize::ExactMatch),
+            QPageLayout::Portrait, QMarginsF(), QPageLayout::Point);
         if (!writer.setPageLayout(layout)) {
             return {};
         }
@@ -305,9 +447,9 @@ QByteArray CupsPrintBackend::renderPdf(const PrintView &view, const PrintInfo &p
         if (!painter.begin(&writer)) {
             return {};
         }
-        const QRectF page = layout.fullRectPixels(kPdfResolution);
-        const QRectF area = printInfo.imageArea(page, kPdfResolution / 72.0);
-        view.draw(painter, area);
+        painter.setTransform(placement.toPaper(geometry.paper, kPdfResolution / 72.0));
+        painter.setClipRect(placement.area);
+        view.draw(painter, placement.target);
         if (!painter.end()) {
             return {};
         }
@@ -320,6 +462,10 @@ std::variant<PrintReceipt, Error> CupsPrintBackend::run(const PrintJob &job)
     const PrintInfo &info = job.printInfo;
     if (info.jobDisposition() == PrintInfo::JobDisposition::cancel) {
         return PrintError::unknown();
+    }
+    if (info.jobDisposition() == PrintInfo::JobDisposition::spool) {
+        // The queue's driver decides the page and the document.
+        return spool(job.view, info);
     }
     const QByteArray pdf = renderPdf(job.view, info);
     if (pdf.isEmpty()) {
@@ -350,6 +496,6 @@ std::variant<PrintReceipt, Error> CupsPrintBackend::run(const PrintJob &job)
         return PrintReceipt { 0, path };
     }
     default:
-        return spool(pdf, info);
+        return PrintError::unknown();
     }
 }

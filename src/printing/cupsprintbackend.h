@@ -23,18 +23,28 @@ public:
     /// margins, spooling. With no printer at all (or no scheduler to ask): a save job to "Framelight
     /// Print.pdf" in the user's Pictures folder, which is created.
     PrintInfo defaultPrintInfo() const override;
+    /// For a spool job, the paper of the queue's driver that the print info's paper stands for (see
+    /// QueueDriver::mediaFor); otherwise, or when the driver cannot tell, the print info's paper.
+    PageGeometry pageGeometry(const PrintInfo &printInfo) const override;
     bool printerExists(const QString &name) const override;
-    /// Spool: submits the PDF to the print info's printer with "copies" = the sheets, colour, and the paper
-    /// as "media"; succeeds once the scheduler has accepted the whole document under a job id. Save: writes
+    /// Spool: submits the page to the print info's printer with "copies" = the sheets and colour; succeeds
+    /// once the scheduler has accepted the whole document under a job id. On a queue whose driver names its
+    /// papers, the page is the driver's paper (chosen by the driver's name for it, upright as the driver takes
+    /// it, the composed page placed on its printable area), sent as a JPEG of the printable area at the
+    /// driver's resolution to a driver that renders from raster, else as a PDF; on other queues (raw ones),
+    /// a PDF of the paper in the job's orientation with the paper as "media". Save: writes
     /// the PDF to the saving URL (a local file) atomically. Preview: writes a temporary PDF and opens it.
     /// Cancel, and every failure: PrintError::unknown(); each failure is logged as a warning under
     /// framelight.printing with the queue or file, the job's name and the reason (CUPS's last error and
     /// IPP status for a spooled job).
     std::variant<PrintReceipt, Error> run(const PrintJob &job) override;
 
-    /// One PDF page of the print info's paper and orientation with the whole view fitted inside its margins
-    /// and centred (margins that leave no room are ignored). Empty on failure.
+    /// One PDF page of the print info's paper and orientation with the view placed inside its margins as
+    /// PagePlacement does (margins that leave no room are ignored). Empty on failure.
     static QByteArray renderPdf(const PrintView &view, const PrintInfo &printInfo);
+    /// One PDF page with the view placed as `placement` says on a sheet of `geometry`. Empty on failure.
+    static QByteArray renderPdfPage(
+        const PrintView &view, const PageGeometry &geometry, const PagePlacement &placement);
 
     /// The file name that defaultPrintInfo saves to when the machine has no printer.
     static QString fallbackSavePath();

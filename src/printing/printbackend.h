@@ -1,6 +1,7 @@
 #pragma once
 
 #include "error.h"
+#include "pagegeometry.h"
 #include "printinfo.h"
 #include "printview.h"
 
@@ -38,11 +39,20 @@ public:
     /// default paper, zero margins. Never fails: without any printer it describes a save job to a PDF file.
     virtual PrintInfo defaultPrintInfo() const = 0;
 
+    /// The sheet a job of `printInfo` is printed on. By default the print info's paper, printable edge to
+    /// edge; a back end that knows the printer's driver gives the driver's paper and printable area. Any
+    /// thread; may ask the print system.
+    virtual PageGeometry pageGeometry(const PrintInfo &printInfo) const
+    {
+        return PageGeometry::ofPaper(printInfo.paper().size(QPageSize::Point));
+    }
+
     /// Whether the print system knows a printer of this name.
     virtual bool printerExists(const QString &name) const = 0;
 
-    /// Runs one job to its end on the calling thread: draws the page whole within the margins of one sheet of
-    /// the job's paper and orientation, then sends it where the job's disposition says. Succeeds only when
+    /// Runs one job to its end on the calling thread: draws the page on one sheet as PagePlacement places it
+    /// on the job's pageGeometry (within the margins, filling them when the proportions nearly match), then
+    /// sends it where the job's disposition says. Succeeds only when
     /// the output was accepted (a spooled job has a job id from the scheduler); the error is
     /// PrintError::unknown(). A save job writes exactly the file named by its saving URL, replacing it.
     virtual std::variant<PrintReceipt, Error> run(const PrintJob &job) = 0;

@@ -156,10 +156,12 @@ std::optional<QSize> Printer::imagePixelsNeeded(PrintType type, QSize imageSize)
     const QSizeF bounds = composedBounds(QSizeF(w, h), type, info->singleStripMode());
     // A print job's time only names saved files; this one is printed.
     const PrintInfo job = configure(*info, 1, bounds.width(), bounds.height(), QDateTime());
-    const QRectF area = job.imageArea(job.pageLayout().fullRect(QPageLayout::Point));
-    const qreal pointsPerImagePixel
-        = std::min(area.width() / bounds.width(), area.height() / bounds.height());
-    const qreal pixelsPerPoint = kPhotoPixelsPerInch / 72.0;
+    const PageGeometry geometry = m_backend->pageGeometry(job);
+    const PagePlacement placement = PagePlacement::place(
+        geometry, bounds, job.orientation() == PrintInfo::Orientation::landscape, job.margins());
+    const qreal pointsPerImagePixel = placement.target.width() / bounds.width();
+    const int dotsPerInch = geometry.dotsPerInch > 0 ? geometry.dotsPerInch : kPhotoPixelsPerInch;
+    const qreal pixelsPerPoint = dotsPerInch / 72.0;
     // Up to the next whole pixel, but not for the rounding error of an exact fit.
     const auto pixels = [&](qreal imagePixels) {
         return int(std::ceil(imagePixels * pointsPerImagePixel * pixelsPerPoint - 1e-6));

@@ -62,7 +62,8 @@ public:
     static constexpr int kPhotoPixelsPerInch = 300;
 
     /// How many pixels of an upright image of `imageSize` a print of `type` can show: the size each copy of
-    /// the image gets on the paper of the kind's stored print info, at kPhotoPixelsPerInch, rounded up.
+    /// the image gets where PagePlacement puts it on the sheet of the kind's stored print info (the back
+    /// end's pageGeometry), at the driver's resolution or else kPhotoPixelsPerInch, rounded up.
     /// Nothing when the kind has no print info yet, or its jobs are saved or previewed rather than printed (a
     /// file keeps the whole image), or the size is empty. Any thread.
     std::optional<QSize> imagePixelsNeeded(PrintType type, QSize imageSize) const;

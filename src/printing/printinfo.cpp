@@ -18,6 +18,7 @@ const QString PrintInfo::transposeOrientationKey
 const QString PrintInfo::singleStripModeKey = PrintInfo::kKeyPrefix + QStringLiteral("single_strip_mode");
 const QString PrintInfo::kCopiesKey = QStringLiteral("copies");
 const QString PrintInfo::kSavingURLKey = QStringLiteral("job_saving_url");
+const QString PrintInfo::kMediaKey = PrintInfo::kKeyPrefix + QStringLiteral("media");
 
 namespace {
 
@@ -281,6 +282,21 @@ std::optional<quint64> PrintInfo::copies() const
     }
 }
 
+QByteArray PrintInfo::mediaName() const
+{
+    const QVariant value = m_attributes.value(kMediaKey);
+    return value.typeId() == QMetaType::QString ? value.toString().toUtf8() : QByteArray();
+}
+
+void PrintInfo::setMediaName(const QByteArray &name)
+{
+    if (name.isEmpty()) {
+        m_attributes.remove(kMediaKey);
+    } else {
+        setAttribute(kMediaKey, QString::fromUtf8(name));
+    }
+}
+
 std::optional<QUrl> PrintInfo::savingURL() const
 {
     const QVariant value = m_attributes.value(kSavingURLKey);
@@ -433,6 +449,8 @@ PrintInfo PrintInfo::fromPrinter(const QPrinter &printer, const PrintInfo &base)
     const QPageLayout layout = printer.pageLayout();
     if (layout.pageSize().isValid()) {
         info.m_paper = layout.pageSize();
+        info.setMediaName(
+            info.m_jobDisposition == JobDisposition::spool ? layout.pageSize().key().toUtf8() : QByteArray());
     }
     info.m_orientation
         = layout.orientation() == QPageLayout::Landscape ? Orientation::landscape : Orientation::portrait;

@@ -51,6 +51,9 @@ public:
     static const QString kCopiesKey;
     /// QUrl: the file a save job writes.
     static const QString kSavingURLKey;
+    /// String: the printer driver's own name for the paper (a PPD PageSize choice or an IPP media keyword),
+    /// which tells apart papers of one size, such as a whole photo sheet and the same sheet cut in strips.
+    static const QString kMediaKey;
 
     /// Empty printer name, the locale's usual paper (Letter where the US measurement system is used, else
     /// A4), zero margins, portrait, automatic pagination, spool, no attributes.
@@ -119,6 +122,10 @@ public:
     std::optional<quint64> copies() const;
     void setCopies(quint64 copies) { setAttribute(kCopiesKey, QVariant::fromValue(copies)); }
 
+    /// The driver's name for the paper (see kMediaKey); empty when none was chosen.
+    QByteArray mediaName() const;
+    void setMediaName(const QByteArray &name);
+
     /// The saving URL attribute when it holds a URL; nothing otherwise.
     std::optional<QUrl> savingURL() const;
     void setSavingURL(const QUrl &url) { setAttribute(kSavingURLKey, url); }
@@ -134,7 +141,8 @@ public:
     void applyTo(QPrinter &printer) const;
     /// `base` with what a print dialog may have changed in `printer`: the printer, paper, orientation and
     /// margins. A printer writing a PDF file makes a save job to that file; a printer after a save job makes
-    /// a spool job; otherwise `base`'s disposition stays (preview and cancel have no QPrinter form).
+    /// a spool job; otherwise `base`'s disposition stays (preview and cancel have no QPrinter form). The
+    /// paper's key, which for a printer's own paper is its driver's name for it, becomes the media name.
     /// Attributes, flags and pagination come from `base`.
     static PrintInfo fromPrinter(const QPrinter &printer, const PrintInfo &base);
 

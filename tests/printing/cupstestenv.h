@@ -92,6 +92,7 @@ class RecordingCupsBackend : public PrintBackend
 public:
     PrintInfo defaultPrintInfo() const override { return m_real.defaultPrintInfo(); }
     bool printerExists(const QString &name) const override { return m_real.printerExists(name); }
+    PageGeometry pageGeometry(const PrintInfo &info) const override { return m_real.pageGeometry(info); }
     std::variant<PrintReceipt, Error> run(const PrintJob &job) override
     {
         auto outcome = m_real.run(job);

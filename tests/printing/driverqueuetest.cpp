@@ -1,0 +1,258 @@
+// Inside scripts/testenv: photos printed on the test environment's photo printer queues, which run the real
+// Gutenprint drivers. What the scheduler kept of each job is run through the queue's own filters down to the
+// CUPS raster its driver reads, as the scheduler does; the raster must be the photo edge to edge.
+#include "cupstestenv.h"
+#include "pdftools.h"
+#include "printer.h"
+
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cups/cups.h>
+#include <cups/raster.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace {
+
+/// A photo with no white in it: a white row or column in the raster is paper the photo did not reach. The
+/// quadrants show which way up the photo landed.
+QImage colourPhoto(QSize size)
+{
+    return pdftools::quadrantImage(size.width(), size.height());
+}
+
+/// One page of CUPS raster as an image.
+QImage readRaster(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0) {
+        return {};
+    }
+    QImage image;
+    cups_raster_t *raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
+    cups_page_header2_t header {};
+    if (raster != nullptr && cupsRasterReadHeader2(raster, &header) && header.cupsBitsPerPixel == 24
+        && header.cupsColorOrder == CUPS_ORDER_CHUNKED) {
+        image = QImage(int(header.cupsWidth), int(header.cupsHeight), QImage::Format_RGB888);
+        for (unsigned y = 0; y < header.cupsHeight; ++y) {
+            if (cupsRasterReadPixels(raster, image.scanLine(int(y)), header.cupsBytesPerLine)
+                != header.cupsBytesPerLine) {
+                image = QImage();
+                break;
+            }
+        }
+    }
+    if (raster != nullptr) {
+        cupsRasterClose(raster);
+    }
+    ::close(fd);
+    return image;
+}
+
+bool whiteLine(const QImage &image, bool row, int index)
+{
+    const int length = row ? image.width() : image.height();
+    for (int i = 0; i < length; ++i) {
+        const QColor pixel = row ? image.pixelColor(i, index) : image.pixelColor(index, i);
+        if (pixel.red() < 250 || pixel.green() < 250 || pixel.blue() < 250) {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct Bands
+{
+    int top = 0;
+    int bottom = 0;
+    int left = 0;
+    int right = 0;
+    /// White columns and rows within a few pixels of the middle: a gap where the printer cuts two strips.
+    int middleColumns = 0;
+    int middleRows = 0;
+};
+
+Bands whiteBands(const QImage &image)
+{
+    Bands bands;
+    const auto count = [&](bool row, int from, int step, int limit) {
+        int n = 0;
+        for (int i = from; n < limit && whiteLine(image, row, i); i += step) {
+            ++n;
+        }
+        return n;
+    };
+    bands.top = count(true, 0, 1, image.height());
+    bands.bottom = count(true, image.height() - 1, -1, image.height());
+    bands.left = count(false, 0, 1, image.width());
+    bands.right = count(false, image.width() - 1, -1, image.width());
+    for (int d = -4; d <= 4; ++d) {
+        bands.middleColumns += whiteLine(image, false, image.width() / 2 + d) ? 1 : 0;
+        bands.middleRows += whiteLine(image, true, image.height() / 2 + d) ? 1 : 0;
+    }
+    return bands;
+}
+
+/// The job attributes the scheduler hands the filters, as cupsfilter options.
+QStringList jobOptions(int jobId)
+{
+    ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr,
+        QStringLiteral("ipp://localhost/jobs/%1").arg(jobId).toUtf8().constData());
+    ipp_t *response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    QStringList options;
+    for (ipp_attribute_t *attr = ippFirstAttribute(response); attr != nullptr;
+         attr = ippNextAttribute(response)) {
+        const QByteArray name(ippGetName(attr) != nullptr ? ippGetName(attr) : "");
+        if (name == "PageSize" || name == "media" || name == "fit-to-page") {
+            char value[256];
+            ippAttributeString(attr, value, sizeof value);
+            options << QStringLiteral("-o")
+                    << QStringLiteral("%1=%2").arg(QString::fromUtf8(name), QString::fromUtf8(value));
+        }
+    }
+    ippDelete(response);
+    return options;
+}
+
+/// What the driver of `queue` gets for job `jobId`: its kept document through the queue's filters, stopping
+/// before the driver itself.
+QImage driverRaster(const QString &queue, int jobId, const QTemporaryDir &dir)
+{
+    const QString ppd
+        = cupstestenv::require("FRAMELIGHT_TEST_TMP") + QStringLiteral("/cups/%1.ppd").arg(queue);
+    const QString output = dir.filePath(QStringLiteral("job-%1.ras").arg(jobId));
+    QProcess filter;
+    filter.setStandardOutputFile(output);
+    filter.start(QStringLiteral("cupsfilter"),
+        QStringList {
+            QStringLiteral("-p"), ppd, QStringLiteral("-m"), QStringLiteral("application/vnd.cups-raster") }
+            + jobOptions(jobId) + QStringList { cupstestenv::spooledDocument(jobId) });
+    if (!filter.waitForFinished(60000) || filter.exitCode() != 0) {
+        ADD_FAILURE() << "cupsfilter failed: " << filter.readAllStandardError().toStdString();
+        return {};
+    }
+    return readRaster(output);
+}
+
+/// The print info of a fresh install whose default printer is `queue`.
+PrintInfo freshDefault(const QString &queue)
+{
+    const QByteArray saved = qgetenv("LPDEST");
+    qputenv("LPDEST", queue.toUtf8());
+    PrintInfo info;
+    // libcups keeps per-thread state: a fresh thread asks anew.
+    std::thread([&] { info = CupsPrintBackend().defaultPrintInfo(); }).join();
+    saved.isNull() ? qunsetenv("LPDEST") : qputenv("LPDEST", saved);
+    return info;
+}
+
+/// The print info the print dialog makes when the operator picks `paperKey` of `queue`'s papers for a kind
+/// set up as `base`: the dialog starts from the kind's setup and keeps what the operator does not change.
+PrintInfo dialogChoice(const PrintInfo &base, const QString &queue, const QString &paperKey)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    base.applyTo(printer);
+    printer.setPrinterName(queue);
+    bool found = false;
+    for (const QPageSize &paper : QPrinterInfo(printer).supportedPageSizes()) {
+        if (paper.key() == paperKey) {
+            printer.setPageSize(paper);
+            found = true;
+        }
+    }
+    EXPECT_TRUE(found) << "the dialog offers no paper " << paperKey.toStdString();
+    return PrintInfo::fromPrinter(printer, base);
+}
+
+struct Case
+{
+    const char *name;
+    const char *queueVariable;
+    /// The paper the driver is asked for; a fresh install takes the queue's default.
+    const char *media;
+    bool fresh;
+    PrintType type;
+    QSize photo;
+    /// The raster of the printable area at the driver's 300 dpi.
+    QSize raster;
+    /// The printer cuts the sheet in two across the middle of the raster's width.
+    bool cutInTwo;
+};
+
+} // namespace
+
+TEST(DriverQueues, PhotosFillThePrintableAreaOfTheDriversPaper)
+{
+    // DNP DS620 4 x 6 in: 297.6 x 460.8 pt with the overspray, printable 297.6 x 442.56 pt (1240 x 1844
+    // dots); "2x6*2" is the same sheet, cut into two 2 x 6 in strips. SELPHY CP1300 Postcard: 299.52 x 449.28
+    // pt, all of it printable (1248 x 1872 dots).
+    const Case cases[] = {
+        { "DNP, fresh install, standard, landscape photo", "FRAMELIGHT_TEST_QUEUE_DNP", "w288h432", true,
+            PrintType::standard, { 1800, 1200 }, { 1240, 1844 }, false },
+        { "DNP, fresh install, standard, portrait photo", "FRAMELIGHT_TEST_QUEUE_DNP", "w288h432", true,
+            PrintType::standard, { 1200, 1800 }, { 1240, 1844 }, false },
+        { "DNP, dialog 4x6, standard, landscape photo", "FRAMELIGHT_TEST_QUEUE_DNP", "w288h432", false,
+            PrintType::standard, { 1800, 1200 }, { 1240, 1844 }, false },
+        { "DNP, dialog 2x6*2, strip", "FRAMELIGHT_TEST_QUEUE_DNP", "w288h432-div2", false, PrintType::strip,
+            { 600, 1800 }, { 1240, 1844 }, true },
+        { "DNP, dialog 2x6*2, landscape strip", "FRAMELIGHT_TEST_QUEUE_DNP", "w288h432-div2", false,
+            PrintType::landscapeStrip, { 1800, 600 }, { 1240, 1844 }, true },
+        { "SELPHY, fresh install, standard, landscape photo", "FRAMELIGHT_TEST_QUEUE_SELPHY", "Postcard",
+            true, PrintType::standard, { 1800, 1200 }, { 1248, 1872 }, false },
+        { "SELPHY, dialog Postcard, strip", "FRAMELIGHT_TEST_QUEUE_SELPHY", "Postcard", false,
+            PrintType::strip, { 600, 1800 }, { 1248, 1872 }, false },
+    };
+    QTemporaryDir dir;
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        const QString queue = cupstestenv::require(row.queueVariable);
+        // The dialog starts from the setup of a relay that printed to a raw queue on A4.
+        PrintInfo before;
+        before.setPrinterName(cupstestenv::require("FRAMELIGHT_TEST_QUEUE_DEFAULT"));
+        before.setPaper(QPageSize(QPageSize::A4));
+        const PrintInfo info
+            = row.fresh ? freshDefault(queue) : dialogChoice(before, queue, QString::fromLatin1(row.media));
+        ASSERT_EQ(info.printerName(), queue);
+        EXPECT_EQ(info.mediaName(), QByteArray(row.media));
+
+        auto backend = std::make_shared<cupstestenv::RecordingCupsBackend>();
+        Printer printer(backend);
+        printer.setPrintInfo(info, row.type);
+        const Task<PrintInfo> task = printer.printOnThisThread(colourPhoto(row.photo), row.type, 1);
+        ASSERT_TRUE(task.result().has_value());
+        ASSERT_EQ(backend->jobIds().size(), 1u);
+        const int jobId = backend->jobIds().front();
+
+        const QImage raster = driverRaster(queue, jobId, dir);
+        ASSERT_FALSE(raster.isNull());
+        EXPECT_NEAR(raster.width(), row.raster.width(), 2);
+        EXPECT_NEAR(raster.height(), row.raster.height(), 2);
+        const Bands bands = whiteBands(raster);
+        // A pixel of antialiasing at an edge is no band; a quarter of a millimetre is.
+        EXPECT_LE(bands.top, 1);
+        EXPECT_LE(bands.bottom, 1);
+        EXPECT_LE(bands.left, 1);
+        EXPECT_LE(bands.right, 1);
+        EXPECT_EQ(bands.middleColumns, 0) << "a gap between the strips";
+        EXPECT_EQ(bands.middleRows, 0);
+        if (row.cutInTwo) {
+            // Each strip ends at the cut: the colours left and right of it differ from those of the other
+            // strip's same edge only by the photo's own content, so both halves carry a whole strip.
+            const QColor leftOfCut = raster.pixelColor(raster.width() / 2 - 3, raster.height() / 4);
+            const QColor rightOfCut = raster.pixelColor(raster.width() / 2 + 3, raster.height() / 4);
+            const QColor leftEdge = raster.pixelColor(3, raster.height() / 4);
+            EXPECT_EQ(pdftools::classify(leftEdge), pdftools::classify(rightOfCut))
+                << "both strips start with the photo's same side";
+            EXPECT_NE(pdftools::classify(leftOfCut), pdftools::classify(rightOfCut));
+        }
+    }
+}
