@@ -268,7 +268,17 @@ std::variant<PrintReceipt, Error> spool(const PrintView &view, const PrintInfo &
         // the same sheet cut in strips.
         const auto &[queue, media] = *driver;
         const PageGeometry geometry = queue->geometry(media);
-        options.add(geometry.ppdPageSize ? "PageSize" : CUPS_MEDIA, media.name);
+        if (geometry.ppdPageSize) {
+            options.add("PageSize", media.name);
+            // For the scheduler's records and for filters that read IPP media only; the PPD option, marked
+            // after it, decides.
+            if (pwg_media_t *pwg = pwgMediaForPPD(media.name.constData());
+                pwg != nullptr && pwg->pwg != nullptr) {
+                options.add(CUPS_MEDIA, QByteArray(pwg->pwg));
+            }
+        } else {
+            options.add(CUPS_MEDIA, media.name);
+        }
         const PagePlacement placement = PagePlacement::place(
             geometry, view.bounds(), info.orientation() == PrintInfo::Orientation::landscape, info.margins());
         if (queue->rasterDriver) {
