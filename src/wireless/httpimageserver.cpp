@@ -137,6 +137,11 @@ void HttpImageServer::Private::handlePrintImage(const std::weak_ptr<HttpImageEnd
         if (hasBody(request)) {
             if (request.is_multipart_form_data()) {
                 form.emplace();
+                // A declared length within the limit (the kit refuses larger ones before reading).
+                if (const qint64 declared = qint64(request.get_header_value<uint64_t>("Content-Length"));
+                    declared > 0 && declared <= kMaxBodySize) {
+                    form->setExpectedBodySize(qsizetype(declared));
+                }
                 const bool complete = contentReader(
                     [&](const httplib::MultipartFormData &part) {
                         form->beginPart(QByteArrayView(part.name));

@@ -23,6 +23,10 @@ bool PrintForm::beginPart(QByteArrayView name)
         return false;
     }
     m_bodies[m_currentField] = QByteArray();
+    if (qstrcmp(kFieldNames[std::size_t(m_currentField)], "image") == 0 && m_expectedBodySize > 0) {
+        // The photo is nearly all of the body.
+        m_bodies[m_currentField]->reserve(m_expectedBodySize);
+    }
     return true;
 }
 

@@ -20,6 +20,11 @@ public:
     static constexpr std::array<const char *, 6> kFieldNames
         = { "print_type", "image", "number_of_copies", "user_id", "app_version", "device_id" };
 
+    /// The size of the whole request body, when the request declares it: the photo's part is then given room
+    /// for all of it at once instead of growing with every read (the room is address space until the bytes
+    /// arrive: untouched pages of a large allocation take no memory).
+    void setExpectedBodySize(qsizetype bytes) { m_expectedBodySize = bytes; }
+
     /// Starts the next part. Returns whether its body is kept (a field of the form, not seen before).
     bool beginPart(QByteArrayView name);
     /// Appends bytes to the body of the part begun last, if it is kept.
@@ -43,4 +48,5 @@ private:
 
     std::array<std::optional<QByteArray>, kFieldNames.size()> m_bodies;
     int m_currentField = -1;
+    qsizetype m_expectedBodySize = 0;
 };
