@@ -409,6 +409,11 @@ PageGeometry CupsPrintBackend::pageGeometry(const PrintInfo &printInfo) const
     if (printInfo.jobDisposition() != PrintInfo::JobDisposition::spool || printInfo.printerName().isEmpty()) {
         return paper;
     }
+    // Asked before each photo is decoded: a queue printed to moments ago is not asked again.
+    if (const auto recent = QueueDriver::recentlyRead(printInfo.printerName().toUtf8())) {
+        const auto media = recent->raw ? std::nullopt : recent->mediaFor(printInfo);
+        return media ? recent->geometry(*media) : paper;
+    }
     HttpConnection http = connectToScheduler();
     Dest dest = http ? namedDest(http.get(), printInfo.printerName()) : nullptr;
     if (!dest) {

@@ -298,6 +298,17 @@ std::shared_ptr<const QueueDriver> QueueDriver::read(http_t *http, cups_dest_t *
     return driver;
 }
 
+std::shared_ptr<const QueueDriver> QueueDriver::recentlyRead(const QByteArray &name)
+{
+    Cache &shared = cache();
+    std::lock_guard guard(shared.mutex);
+    const auto it = shared.queues.constFind(name);
+    if (it == shared.queues.cend() || std::chrono::steady_clock::now() - it->checked >= kFreshFor) {
+        return nullptr;
+    }
+    return it->driver;
+}
+
 void QueueDriver::forgetAll()
 {
     Cache &shared = cache();

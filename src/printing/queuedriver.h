@@ -63,6 +63,9 @@ struct QueueDriver
     /// unchanged (asked again at most every few seconds). Nothing when the scheduler cannot tell (the queue
     /// vanished, no connection): the caller prints as if there were no driver.
     static std::shared_ptr<const QueueDriver> read(http_t *http, cups_dest_t *dest);
+    /// What read() returned for the queue `name` within the last few seconds, without asking the scheduler;
+    /// nothing when that is older or was never read.
+    static std::shared_ptr<const QueueDriver> recentlyRead(const QByteArray &name);
     /// Forgets what was read (tests that change a queue's driver).
     static void forgetAll();
 };
