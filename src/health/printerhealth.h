@@ -38,7 +38,8 @@ struct PrinterJobCounts
 struct PrinterHealth
 {
     /// Whether the facts below could be read at all.
-    enum class Availability {
+    enum class Availability
+    {
         /// Not read yet.
         unknown,
         available,
@@ -48,7 +49,12 @@ struct PrinterHealth
         schedulerUnreachable,
     };
     /// printer-state.
-    enum class State { idle, processing, stopped };
+    enum class State
+    {
+        idle,
+        processing,
+        stopped
+    };
 
     QString queue;
     Availability availability = Availability::unknown;
@@ -56,11 +62,15 @@ struct PrinterHealth
     /// printer-state-reasons, without "none".
     QStringList stateReasons;
     QString stateMessage;
+    /// Whether the message is the one the printer's backend gave for a job still queued there: a backend that
+    /// stopped the queue leaves its message on the job it gave back, an operator's pause does not.
+    bool messageFromPrinter = false;
     bool acceptingJobs = false;
     bool isClass = false;
     std::vector<PrinterMarker> markers;
     PrinterJobCounts jobs;
-    /// The members of a class, each read as a queue of its own (never classes themselves); empty for a printer.
+    /// The members of a class, each read as a queue of its own (never classes themselves); empty for a
+    /// printer.
     std::vector<PrinterHealth> members;
 
     bool isAvailable() const { return availability == Availability::available; }

@@ -55,8 +55,8 @@ HttpConnection connectToScheduler()
 QByteArray printerUri(const QString &queue)
 {
     char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
-        queue.toUtf8().constData());
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+        "/printers/%s", queue.toUtf8().constData());
     return QByteArray(uri);
 }
 
@@ -92,7 +92,12 @@ QStringList strings(ipp_attribute_t *attribute)
 }
 
 /// The outcome of one request: the response, or why there is none.
-enum class Reach { answered, queueMissing, unreachable };
+enum class Reach
+{
+    answered,
+    queueMissing,
+    unreachable
+};
 
 /// A reply the scheduler gave (any status), or nothing when the connection failed.
 Ipp send(http_t *http, Ipp request, const char *resource = "/")
@@ -106,7 +111,8 @@ bool lostConnection(const Ipp &response)
     return !response;
 }
 
-// Never asks anyone for a password: the relay has nobody at a terminal. libcups keeps the callback per thread.
+// Never asks anyone for a password: the relay has nobody at a terminal. libcups keeps the callback per
+// thread.
 const char *noPassword(const char *, http_t *, const char *, const char *, void *)
 {
     return nullptr;
@@ -162,7 +168,8 @@ private:
     bool waitUntil(Clock::time_point deadline)
     {
         std::unique_lock lock(m_mutex);
-        m_wake.wait_until(lock, deadline, [this] { return m_stopping || m_queuesChanged || !m_resumes.empty(); });
+        m_wake.wait_until(
+            lock, deadline, [this] { return m_stopping || m_queuesChanged || !m_resumes.empty(); });
         return !m_stopping;
     }
 
@@ -173,6 +180,7 @@ private:
     bool fetchEvents(http_t *http, bool &lost);
     std::pair<Reach, PrinterHealth> readQueue(http_t *http, const QString &queue, bool withMembers);
     PrinterJobCounts readJobs(http_t *http, const QByteArray &uri);
+    bool queuedJobHasMessage(http_t *http, const QByteArray &uri, const QString &message);
     /// Reads every watched queue; false when the connection failed on the way.
     bool refresh(http_t *http, const QStringList &queues);
     void publishUnreachable(const QStringList &queues);
@@ -247,7 +255,8 @@ void PrinterMonitor::Worker::run()
             }
             wasReachable = true;
             retryDelay = kFirstRetry;
-            // A scheduler that was away may have forgotten the subscription, and missed events are lost anyway.
+            // A scheduler that was away may have forgotten the subscription, and missed events are lost
+            // anyway.
             m_subscriptionId = 0;
             refreshNeeded = true;
         }
@@ -297,15 +306,17 @@ void PrinterMonitor::Worker::run()
 bool PrinterMonitor::Worker::subscribe(http_t *http)
 {
     Ipp request = newRequest(IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS, serverUri());
-    // A subscription to the scheduler as a whole ("ipp://localhost/"): every queue, classes and their printers
-    // alike, and queues added or removed later.
-    static const char *const events[] = { "printer-state-changed", "printer-stopped", "printer-config-changed",
-        "printer-modified", "printer-added", "printer-deleted", "job-created", "job-state-changed",
-        "job-completed", "job-stopped" };
-    ippAddString(request.get(), IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-pull-method", nullptr, "ippget");
+    // A subscription to the scheduler as a whole ("ipp://localhost/"): every queue, classes and their
+    // printers alike, and queues added or removed later.
+    static const char *const events[] = { "printer-state-changed", "printer-stopped",
+        "printer-config-changed", "printer-modified", "printer-added", "printer-deleted", "job-created",
+        "job-state-changed", "job-completed", "job-stopped" };
+    ippAddString(
+        request.get(), IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-pull-method", nullptr, "ippget");
     ippAddStrings(request.get(), IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events",
         int(std::size(events)), nullptr, events);
-    ippAddInteger(request.get(), IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration", kLeaseSeconds);
+    ippAddInteger(
+        request.get(), IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration", kLeaseSeconds);
     const Ipp response = send(http, std::move(request));
     if (lostConnection(response)) {
         return false;
@@ -314,7 +325,8 @@ bool PrinterMonitor::Worker::subscribe(http_t *http)
     if (ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE || id == nullptr) {
         // Without a subscription the full reads every kFullRefreshInterval still see changes, only later;
         // the next cycle tries again.
-        qCWarning(lcHealth).noquote() << "The scheduler refused a subscription to printer events:" << cupsReason();
+        qCWarning(lcHealth).noquote()
+            << "The scheduler refused a subscription to printer events:" << cupsReason();
         return true;
     }
     m_subscriptionId = ippGetInteger(id, 0);
@@ -331,8 +343,10 @@ void PrinterMonitor::Worker::renewLease(http_t *http)
         return;
     }
     Ipp request = newRequest(IPP_OP_RENEW_SUBSCRIPTION, serverUri());
-    ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id", m_subscriptionId);
-    ippAddInteger(request.get(), IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration", kLeaseSeconds);
+    ippAddInteger(
+        request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id", m_subscriptionId);
+    ippAddInteger(
+        request.get(), IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration", kLeaseSeconds);
     const Ipp response = send(http, std::move(request));
     if (response && ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
         m_subscriptionId = 0;
@@ -345,7 +359,8 @@ void PrinterMonitor::Worker::cancelSubscription(http_t *http)
         return;
     }
     Ipp request = newRequest(IPP_OP_CANCEL_SUBSCRIPTION, serverUri());
-    ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id", m_subscriptionId);
+    ippAddInteger(
+        request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id", m_subscriptionId);
     send(http, std::move(request));
     m_subscriptionId = 0;
 }
@@ -356,8 +371,10 @@ bool PrinterMonitor::Worker::fetchEvents(http_t *http, bool &lost)
         return false;
     }
     Ipp request = newRequest(IPP_OP_GET_NOTIFICATIONS, serverUri());
-    ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-ids", m_subscriptionId);
-    ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-sequence-numbers", m_nextSequence);
+    ippAddInteger(
+        request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-ids", m_subscriptionId);
+    ippAddInteger(
+        request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-sequence-numbers", m_nextSequence);
     ippAddBoolean(request.get(), IPP_TAG_OPERATION, "notify-wait", 1);
     const Ipp response = send(http, std::move(request));
     if (lostConnection(response)) {
@@ -419,10 +436,12 @@ std::pair<Reach, PrinterHealth> PrinterMonitor::Worker::readQueue(
     }
     health.stateReasons = strings(ippFindAttribute(r, "printer-state-reasons", IPP_TAG_KEYWORD));
     health.stateReasons.removeAll(QStringLiteral("none"));
-    health.stateMessage
-        = QString::fromUtf8(ippGetString(ippFindAttribute(r, "printer-state-message", IPP_TAG_TEXT), 0, nullptr));
-    health.acceptingJobs = ippGetBoolean(ippFindAttribute(r, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN), 0);
-    health.isClass = (ippGetInteger(ippFindAttribute(r, "printer-type", IPP_TAG_ENUM), 0) & CUPS_PRINTER_CLASS) != 0;
+    health.stateMessage = QString::fromUtf8(
+        ippGetString(ippFindAttribute(r, "printer-state-message", IPP_TAG_TEXT), 0, nullptr));
+    health.acceptingJobs
+        = ippGetBoolean(ippFindAttribute(r, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN), 0);
+    health.isClass
+        = (ippGetInteger(ippFindAttribute(r, "printer-type", IPP_TAG_ENUM), 0) & CUPS_PRINTER_CLASS) != 0;
 
     const QStringList names = strings(ippFindAttribute(r, "marker-names", IPP_TAG_NAME));
     const QStringList colors = strings(ippFindAttribute(r, "marker-colors", IPP_TAG_NAME));
@@ -435,6 +454,9 @@ std::pair<Reach, PrinterHealth> PrinterMonitor::Worker::readQueue(
     const QStringList members = strings(ippFindAttribute(r, "member-names", IPP_TAG_NAME));
 
     health.jobs = readJobs(http, uri);
+    if (health.state == PrinterHealth::State::stopped && !health.stateMessage.isEmpty()) {
+        health.messageFromPrinter = queuedJobHasMessage(http, uri, health.stateMessage);
+    }
     if (withMembers) {
         for (const QString &member : members) {
             auto [reach, memberHealth] = readQueue(http, member, false);
@@ -453,10 +475,11 @@ PrinterJobCounts PrinterMonitor::Worker::readJobs(http_t *http, const QByteArray
     Ipp request = newRequest(IPP_OP_GET_JOBS, uri);
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
     ippAddBoolean(request.get(), IPP_TAG_OPERATION, "my-jobs", 1);
-    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
+    ippAddString(
+        request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
     const Ipp response = send(http, std::move(request));
-    for (ipp_attribute_t *state = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM); state != nullptr;
-         state = ippFindNextAttribute(response.get(), "job-state", IPP_TAG_ENUM)) {
+    for (ipp_attribute_t *state = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM);
+         state != nullptr; state = ippFindNextAttribute(response.get(), "job-state", IPP_TAG_ENUM)) {
         switch (ippGetInteger(state, 0)) {
         case IPP_JSTATE_PENDING:
             ++counts.pending;
@@ -482,6 +505,24 @@ PrinterJobCounts PrinterMonitor::Worker::readJobs(http_t *http, const QByteArray
         }
     }
     return counts;
+}
+
+bool PrinterMonitor::Worker::queuedJobHasMessage(http_t *http, const QByteArray &uri, const QString &message)
+{
+    // Anyone's jobs: the job the backend gave back need not be the relay's.
+    Ipp request = newRequest(IPP_OP_GET_JOBS, uri);
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+        "job-printer-state-message");
+    const Ipp response = send(http, std::move(request));
+    for (ipp_attribute_t *text = ippFindAttribute(response.get(), "job-printer-state-message", IPP_TAG_TEXT);
+         text != nullptr;
+         text = ippFindNextAttribute(response.get(), "job-printer-state-message", IPP_TAG_TEXT)) {
+        if (QString::fromUtf8(ippGetString(text, 0, nullptr)) == message) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool PrinterMonitor::Worker::refresh(http_t *http, const QStringList &queues)
@@ -534,7 +575,8 @@ void PrinterMonitor::Worker::runResume(http_t *http, Resume &resume)
     const QString &queue = resume.first;
     TaskCompletionSource<Nothing> &source = resume.second;
     const auto fail = [&](ResumeError code, const QString &text) {
-        qCWarning(lcHealth).noquote() << QStringLiteral("Could not resume queue \"%1\": %2").arg(queue, cupsReason());
+        qCWarning(lcHealth).noquote()
+            << QStringLiteral("Could not resume queue \"%1\": %2").arg(queue, cupsReason());
         source.setError(Error(kErrorDomain, int(code), text));
     };
 
@@ -548,7 +590,8 @@ void PrinterMonitor::Worker::runResume(http_t *http, Resume &resume)
     if (reach == Reach::queueMissing) {
         //: %1 is the name of a printer queue.
         fail(ResumeError::queueMissing,
-            QCoreApplication::translate("PrinterMonitor", "There is no printer \"%1\" on this computer.").arg(queue));
+            QCoreApplication::translate("PrinterMonitor", "There is no printer \"%1\" on this computer.")
+                .arg(queue));
         return;
     }
 
@@ -580,7 +623,8 @@ void PrinterMonitor::Worker::runResume(http_t *http, Resume &resume)
             //: Shown when the relay may not restart a stopped printer. The command is typed as is.
             fail(ResumeError::notAllowed,
                 QCoreApplication::translate("PrinterMonitor",
-                    "This user may not restart printers. Add your user to the lpadmin group (sudo usermod -aG "
+                    "This user may not restart printers. Add your user to the lpadmin group (sudo usermod "
+                    "-aG "
                     "lpadmin $USER), log out and in again."));
             return;
         }
@@ -599,8 +643,7 @@ void PrinterMonitor::Worker::runResume(http_t *http, Resume &resume)
 PrinterMonitor::PrinterMonitor(QObject *parent)
     : QObject(parent)
     , m_worker(std::make_unique<Worker>(this))
-{
-}
+{ }
 
 PrinterMonitor::~PrinterMonitor()
 {

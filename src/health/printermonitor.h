@@ -12,18 +12,19 @@
 /// Watches the scheduler's queues the relay prints on and tells what each (and each printer of a class) is
 /// doing: state, reasons, message, markers and the relay's jobs there.
 ///
-/// Lives on the main thread; its calls to the scheduler run on a thread of its own, which the destructor stops
-/// and joins. Changes arrive through an IPP pull subscription (ippget) polled about twice a second, so a change
-/// at the printer is seen within a second or so. A scheduler that is down or restarting, or a queue that is
-/// removed, is a health of its own (PrinterHealth::Availability); the monitor reconnects and subscribes again
-/// by itself, waiting longer between attempts while the scheduler stays away.
+/// Lives on the main thread; its calls to the scheduler run on a thread of its own, which the destructor
+/// stops and joins. Changes arrive through an IPP pull subscription (ippget) polled about twice a second, so
+/// a change at the printer is seen within a second or so. A scheduler that is down or restarting, or a queue
+/// that is removed, is a health of its own (PrinterHealth::Availability); the monitor reconnects and
+/// subscribes again by itself, waiting longer between attempts while the scheduler stays away.
 class PrinterMonitor : public QObject
 {
     Q_OBJECT
 
 public:
     /// Codes of the errors of resumeQueue, in the domain kErrorDomain.
-    enum class ResumeError {
+    enum class ResumeError
+    {
         /// The scheduler refused: the user the relay runs as may not administer printers.
         notAllowed = 1,
         queueMissing = 2,
@@ -44,9 +45,9 @@ public:
     /// that is not watched.
     PrinterHealth health(const QString &queue) const;
 
-    /// Re-enables a queue stopped by its printer: resumes it (and each stopped printer of a class) and makes it
-    /// accept jobs again. Runs on the monitor's thread; the task ends on that thread. A refusal of the scheduler
-    /// fails the task with ResumeError::notAllowed and a description of what the operator must do.
+    /// Re-enables a queue stopped by its printer: resumes it (and each stopped printer of a class) and makes
+    /// it accept jobs again. Runs on the monitor's thread; the task ends on that thread. A refusal of the
+    /// scheduler fails the task with ResumeError::notAllowed and a description of what the operator must do.
     Task<Nothing> resumeQueue(const QString &queue);
 
 Q_SIGNALS:

@@ -33,10 +33,12 @@ QStringList errorReasons(const QStringList &reasons)
     for (const QString &reason : reasons) {
         const auto [keyword, suffix] = splitReason(reason);
         if (keyword == QLatin1String("none") || keyword == QLatin1String("paused")
-            || keyword.startsWith(QLatin1String("cups-")) || keyword.startsWith(QLatin1String("com.apple."))) {
+            || keyword.startsWith(QLatin1String("cups-"))
+            || keyword.startsWith(QLatin1String("com.apple."))) {
             continue;
         }
-        if (suffix == QLatin1String("-warning") || (suffix == QLatin1String("-report") && !isOffline(keyword))) {
+        if (suffix == QLatin1String("-warning")
+            || (suffix == QLatin1String("-report") && !isOffline(keyword))) {
             continue;
         }
         errors.append(reason);
@@ -78,6 +80,11 @@ PrinterStatus statusOfQueue(const PrinterHealth &health)
         if (!errors.isEmpty()) {
             return { PrinterCondition::stoppedByPrinterError, printerWords, false };
         }
+        // Backends may stop the queue with no reason left standing (the scheduler drops offline-report once
+        // the job has ended); their message on the queued job still tells it apart from an operator's pause.
+        if (health.messageFromPrinter && !health.stateMessage.isEmpty()) {
+            return { PrinterCondition::stoppedByPrinterError, health.stateMessage, false };
+        }
         //: Someone at the computer paused the printer's queue.
         return { PrinterCondition::pausedByOperator, tr("The printer was paused by the operator."), false };
     }
@@ -99,8 +106,8 @@ QString printerReasonText(const QStringList &stateReasons)
     const auto has = [&](std::initializer_list<const char *> keywords) {
         return std::any_of(errors.begin(), errors.end(), [&](const QString &reason) {
             const QString keyword = splitReason(reason).first;
-            return std::any_of(keywords.begin(), keywords.end(),
-                [&](const char *k) { return keyword == QLatin1String(k); });
+            return std::any_of(
+                keywords.begin(), keywords.end(), [&](const char *k) { return keyword == QLatin1String(k); });
         });
     };
     // The order says which words win when a printer reports several troubles at once: the one the operator

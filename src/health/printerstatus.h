@@ -5,7 +5,8 @@
 #include <QString>
 
 /// What a queue's health means for the prints sent to it.
-enum class PrinterCondition {
+enum class PrinterCondition
+{
     /// Idle and taking prints.
     ready,
     /// Printing and taking prints.
@@ -29,7 +30,8 @@ struct PrinterStatus
 {
     PrinterCondition condition = PrinterCondition::unknown;
     /// A short sentence in the user's language ("The printer is out of paper."); empty when there is nothing
-    /// to say. For a queue that prints, it may still name a trouble (a printer of a class that is out of paper).
+    /// to say. For a queue that prints, it may still name a trouble (a printer of a class that is out of
+    /// paper).
     QString reason;
     /// Whether a print sent now will be printed without someone stepping in.
     bool canPrint = false;
@@ -43,8 +45,9 @@ struct PrinterStatus
 /// Reads a queue's health: a pure function of the value, callable on any thread (the wording needs the
 /// application's translators installed to come out in the user's language).
 ///
-/// A stopped queue with printer-state-reasons beyond "paused" was stopped by its printer (the backend raised
-/// them); one with "paused" alone was paused by an operator. A class can print while one of its members can.
+/// A stopped queue with printer-state-reasons beyond "paused", or with the message its backend left on a
+/// queued job, was stopped by its printer; one with "paused" alone was paused by an operator. A class can
+/// print while one of its members can.
 PrinterStatus printerStatus(const PrinterHealth &health);
 
 /// The words for the most telling of a printer's state reasons, or nothing when none of them is an error
