@@ -1,0 +1,3 @@
+#include "healthlog.h"
+
+Q_LOGGING_CATEGORY(lcHealth, "framelight.health", QtInfoMsg)
