@@ -6,7 +6,10 @@
 
 #include <turbojpeg.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -175,6 +178,33 @@ QSize scaledSize(QSize stored, QSize needed)
     return best;
 }
 
+/// An image of `size` in `format` for the library to decode into. A photo's pixels are tens of megabytes that
+/// are all written at once: on Linux they are asked for in huge pages, so that the kernel maps them in a few
+/// dozen page faults rather than thousands (the faults alone cost more than decoding a 12-megapixel photo
+/// where they are dear, as on virtual machines). Only advice: without huge pages, ordinary ones come.
+QImage allocateImage(QSize size, QImage::Format format)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr size_t kHugePage = size_t(2) << 20;
+    const qsizetype bytesPerLine
+        = (qsizetype(size.width()) * QImage::toPixelFormat(format).bitsPerPixel() + 31) / 32 * 4;
+    const size_t bytes = size_t(bytesPerLine) * size_t(size.height());
+    // Smaller images are not worth a whole huge page.
+    if (bytes >= 4 * kHugePage) {
+        const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        void *pixels = std::aligned_alloc(kHugePage, rounded);
+        if (!pixels) {
+            return QImage();
+        }
+        madvise(pixels, rounded, MADV_HUGEPAGE);
+        return QImage(
+            static_cast<uchar *>(pixels), size.width(), size.height(), bytesPerLine, format,
+            [](void *pixels) { std::free(pixels); }, pixels);
+    }
+#endif
+    return QImage(size, format);
+}
+
 QString errorStringOf(tjhandle handle)
 {
     return QString::fromLocal8Bit(tjGetErrorStr2(handle));
@@ -297,7 +327,7 @@ QImage JpegReader::read(QSize needed)
         const bool turned = m_transformation.testFlag(QImageIOHandler::TransformationRotate90);
         size = scaledSize(m_size, turned ? needed.transposed() : needed);
     }
-    QImage image(size, m_format);
+    QImage image = allocateImage(size, m_format);
     if (image.isNull()) {
         m_errorString = QStringLiteral("no memory for %1 x %2 pixels").arg(size.width()).arg(size.height());
         return QImage();

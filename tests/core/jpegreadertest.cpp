@@ -153,6 +153,9 @@ TEST(JpegReaderTest, DecodesAsQtsReaderDoes)
         { "RGB", imagefixtures::encode(photo, "JPEG"), QImage::Format_RGB32, {} },
         { "grey", imagefixtures::encode(grey, "JPEG"), QImage::Format_Grayscale8, {} },
         { "progressive", progressiveJpeg(photo), QImage::Format_RGB32, {} },
+        // Over 8 MB of pixels, which the reader allocates itself, in huge pages.
+        { "photo-sized", imagefixtures::encode(jpegfixtures::quarters(1536, 1366), "JPEG"),
+            QImage::Format_RGB32, {} },
         { "density and texts", imagefixtures::encode(annotated, "JPEG"), QImage::Format_RGB32, {} },
         { "turned by Exif",
             jpegfixtures::withExif(
