@@ -23,7 +23,7 @@ public:
 
     /// The bytes that `text` encodes. Every "\r\n" pair is skipped wherever it is, also inside a group or its
     /// padding; nothing else is. Bits left over in the last group are ignored ("QR==" is "A", like "QQ=="),
-    /// as QByteArray::fromBase64Encoding does in its strict mode. One pass over the text, into a buffer
-    /// allocated once at the final size.
+    /// as QByteArray::fromBase64Encoding does in its strict mode. Decoded in one pass through a 256-entry
+    /// table, into a buffer allocated once at the final size: a memchr for "\r" beforehand counts the pairs.
     static Result<QByteArray, Failure> decode(QByteArrayView text);
 };

@@ -3,13 +3,16 @@
 #include <QByteArrayView>
 #include <QImage>
 #include <QImageIOHandler>
+#include <QList>
 #include <QSize>
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 /// Decodes a JPEG file with libjpeg-turbo straight into the image's pixels: at a reduced DCT scale when only
-/// part of the pixels is needed, turned upright per its EXIF orientation, with its embedded ICC colour space.
+/// part of the pixels is needed, turned upright per its EXIF orientation, with its embedded ICC colour space
+/// and, as Qt's reader gives them, its density and comments.
 /// Grey, RGB and YCbCr files only: CMYK and YCCK ones, and those whose header libjpeg-turbo cannot make sense
 /// of, are left to Qt's reader. One thread at a time; any thread.
 class JpegReader
