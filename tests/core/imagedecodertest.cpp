@@ -137,8 +137,9 @@ public:
     ~PixelsNeededScope() { ImageDecoder::setPixelsNeeded({}); }
 };
 
-// A photo larger than its print comes out at the print's size, upright and in proportion.
-TEST(ImageDecoderTest, DecodesAJpegNoLargerThanThePrintNeeds)
+// A photo larger than its print comes out reduced, upright and in proportion: a JPEG at the smallest eighth
+// of its size that covers the print, other formats at the print's size.
+TEST(ImageDecoderTest, ReducesAPhotoToWhatThePrintNeeds)
 {
     const QByteArray jpeg = imagefixtures::encode(imagefixtures::halves(400, 300), "JPEG").toBase64();
     const QByteArray png = imagefixtures::encode(imagefixtures::halves(400, 300), "PNG").toBase64();
@@ -165,6 +166,7 @@ TEST(ImageDecoderTest, DecodesAJpegNoLargerThanThePrintNeeds)
         { "whole image wanted", jpeg, std::nullopt, { 400, 300 }, { 400, 300 } },
         { "EXIF-turned: asked and decoded upright", turned, QSize(10, 20), { 20, 40 }, { 10, 20 } },
         { "PNG", png, QSize(100, 75), { 400, 300 }, { 100, 75 } },
+        { "PNG: scaled to just what is needed", png, QSize(101, 75), { 400, 300 }, { 101, 76 } },
         // Both sides rounded up on their own came out 1201 x 1201: a square, printed the other way round.
         { "one pixel wider than tall stays wider", barelyWide, QSize(1201, 1200), { 1501, 1500 },
             { 1201, 1200 } },
