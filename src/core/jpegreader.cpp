@@ -336,6 +336,8 @@ QImage JpegReader::read(QSize needed)
     const int pixelFormat = m_format == QImage::Format_Grayscale8 ? TJPF_GRAY
         : QSysInfo::ByteOrder == QSysInfo::LittleEndian           ? TJPF_BGRA
                                                                   : TJPF_ARGB;
+    // A warning stops the decoding at once: the image is refused anyway. So is a progressive file of more
+    // scans than any encoder writes (a small file can make each scan walk the whole image again).
     if (tjDecompress2(m_handle.get(), reinterpret_cast<const uchar *>(m_file.data()), m_file.size(),
             image.bits(), size.width(), int(image.bytesPerLine()), size.height(), pixelFormat,
             TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS)
