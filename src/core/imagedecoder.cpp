@@ -1,6 +1,8 @@
 #include "imagedecoder.h"
 
+#include "base64decoder.h"
 #include "corelog.h"
+#include "jpegreader.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -96,8 +98,8 @@ PixelsNeededSetting &pixelsNeededSetting()
     return setting;
 }
 
-/// The size to have the reader decode at, in the file's stored orientation; nothing to decode whole.
-std::optional<QSize> reducedSize(QImageReader &reader, const QString &printType)
+/// What a print of `printType` needs of an image shown as `upright`; nothing when the whole image is wanted.
+std::optional<QSize> pixelsNeeded(const QString &printType, QSize upright)
 {
     ImageDecoder::PixelsNeeded pixelsNeeded;
     {
@@ -108,18 +110,37 @@ std::optional<QSize> reducedSize(QImageReader &reader, const QString &printType)
     if (!pixelsNeeded) {
         return std::nullopt;
     }
+    const std::optional<QSize> needed = pixelsNeeded(printType, upright);
+    if (!needed || needed->isEmpty()) {
+        return std::nullopt;
+    }
+    return needed;
+}
+
+/// Whether an image of `size` in `format` takes more memory than Qt's readers may allocate
+/// (QImageReader::allocationLimit, left at Qt's default).
+bool overAllocationLimit(QSize size, QImage::Format format)
+{
+    const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    const qint64 bytesPerLine
+        = (qint64(size.width()) * QImage::toPixelFormat(format).bitsPerPixel() + 31) / 32 * 4;
+    return limitBytes > 0 && bytesPerLine * size.height() > limitBytes;
+}
+
+/// The size to have the reader decode at, in the file's stored orientation; nothing to decode whole.
+std::optional<QSize> reducedSize(QImageReader &reader, const QString &printType)
+{
     const QSize stored = reader.size();
     // A file that claims more than the allocation limit is refused whole, as without a reduction: decoding it
     // smaller would still walk through all it claims.
-    const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
-    if (stored.isEmpty() || (limitBytes > 0 && qint64(stored.width()) * stored.height() * 4 > limitBytes)) {
+    if (stored.isEmpty() || overAllocationLimit(stored, QImage::Format_RGB32)) {
         return std::nullopt;
     }
     // The reader scales before it turns the image upright; the print sees it upright.
     const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
     const QSize upright = turned ? stored.transposed() : stored;
     const std::optional<QSize> needed = pixelsNeeded(printType, upright);
-    if (!needed || needed->isEmpty()) {
+    if (!needed) {
         return std::nullopt;
     }
     const double scale
@@ -137,6 +158,43 @@ std::optional<QSize> reducedSize(QImageReader &reader, const QString &printType)
         reduced.setWidth(std::max(1, reduced.height() - 1));
     }
     return reduced;
+}
+
+/// A JPEG that libjpeg-turbo decodes; a null image when refused (the reason logged).
+QImage readJpeg(JpegReader &jpeg, const QString &printType)
+{
+    // Refused before anything is allocated, also when it would be decoded smaller: the library still walks
+    // through all the file claims.
+    if (overAllocationLimit(jpeg.size(), jpeg.format())) {
+        qCDebug(lcCore) << "Image refused: it claims" << jpeg.size().width() << "x" << jpeg.size().height()
+                        << "pixels, more than the allocation limit of" << QImageReader::allocationLimit()
+                        << "MB";
+        return QImage();
+    }
+    const QImage image = jpeg.read(pixelsNeeded(printType, jpeg.uprightSize()).value_or(QSize()));
+    if (image.isNull()) {
+        qCDebug(lcCore).noquote() << "Image refused:" << jpeg.errorString();
+    }
+    return image;
+}
+
+/// Any other image file, through Qt's readers; a null image when refused (the reason logged).
+QImage readWithQt(QByteArray file, const QString &printType)
+{
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    if (const std::optional<QSize> size = reducedSize(reader, printType)) {
+        reader.setScaledSize(*size);
+    }
+    // The reader's allocation limit (QImageReader::allocationLimit) stays at Qt's default, so a small file
+    // that claims a huge image is refused before any pixel memory is taken.
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        qCDebug(lcCore).noquote() << "Image refused:" << reader.errorString();
+    }
+    return image;
 }
 
 } // namespace
@@ -159,43 +217,35 @@ std::optional<QImage> ImageDecoder::decodeImage(QByteArrayView base64Text, const
     // The photo slot first: a decode slot is held only while decoding, never while waiting.
     PhotoSlot photo;
     const DecodeSlot slot;
-    // Only "\r\n" pairs go; a text without them (the usual case) is decoded where it lies.
-    QByteArray base64;
-    qsizetype from = 0;
-    for (qsizetype at; (at = base64Text.indexOf(QByteArrayView("\r\n"), from)) >= 0; from = at + 2) {
-        base64.append(base64Text.sliced(from, at - from));
-    }
-    if (from == 0) {
-        base64 = QByteArray::fromRawData(base64Text.data(), base64Text.size());
-    } else {
-        base64.append(base64Text.sliced(from));
-    }
-
-    // Qt's strict mode still accepts a missing "=" padding; the padding is part of the format the apps send.
-    if (base64.size() % 4 != 0) {
-        qCDebug(lcCore) << "Image refused: its base64 text has" << base64.size()
-                        << "characters, not a multiple of 4";
+    const Result<QByteArray, Base64Decoder::Failure> file = Base64Decoder::decode(base64Text);
+    if (!file.hasValue()) {
+        switch (file.error()) {
+        case Base64Decoder::Failure::LengthNotMultipleOfFour:
+            qCDebug(lcCore) << "Image refused: its base64 text has"
+                            << base64Text.size() - 2 * base64Text.count(QByteArrayView("\r\n"))
+                            << "characters, not a multiple of 4";
+            break;
+        case Base64Decoder::Failure::NotStrictBase64:
+            qCDebug(lcCore) << "Image refused: its text is not strict base64";
+            break;
+        }
         return std::nullopt;
     }
-    auto decoded = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) {
-        qCDebug(lcCore) << "Image refused: its text is not strict base64";
-        return std::nullopt;
-    }
-    base64 = QByteArray();
 
-    QBuffer buffer(&decoded.decoded);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    if (const std::optional<QSize> size = reducedSize(reader, printType)) {
-        reader.setScaledSize(*size);
+    JpegReader jpeg(file.value());
+    QImage image;
+    switch (jpeg.support()) {
+    case JpegReader::Support::Decodable:
+        image = readJpeg(jpeg, printType);
+        break;
+    case JpegReader::Support::Corrupt:
+        qCDebug(lcCore).noquote() << "Image refused:" << jpeg.errorString();
+        break;
+    case JpegReader::Support::Unsupported:
+        image = readWithQt(file.value(), printType);
+        break;
     }
-    // The reader's allocation limit (QImageReader::allocationLimit) stays at Qt's default, so a small file
-    // that claims a huge image is refused before any pixel memory is taken.
-    QImage image = reader.read();
     if (image.isNull()) {
-        qCDebug(lcCore).noquote() << "Image refused:" << reader.errorString();
         return std::nullopt;
     }
     return holdingPhotoSlot(std::move(image), photo);

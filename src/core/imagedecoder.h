@@ -26,13 +26,16 @@ public:
     /// every image whole. The application installs one while its printer exists.
     static void setPixelsNeeded(PixelsNeeded pixelsNeeded);
 
-    /// Removes every "\r\n" pair (and nothing else), decodes the rest as strict base64 (standard alphabet,
-    /// "=" padding; any other character, a lone line feed or a space included, fails) and reads the bytes as
+    /// Decodes the text as strict base64 (standard alphabet, "=" padding; every "\r\n" pair is skipped and
+    /// nothing else: any other character, a lone line feed or a space included, fails) and reads the bytes as
     /// an image file of any format Qt reads, upright according to its EXIF orientation. A file that claims an
-    /// image larger than Qt's allocation limit is refused rather than allocated. Nothing when any step fails
-    /// (the step and its reason go to framelight.core's debug log).
-    /// A photo with more pixels than a print of `printType` can show (see setPixelsNeeded) comes out at the
-    /// size needed, in proportion: a JPEG is decoded at that size directly (several times faster than whole),
-    /// other formats are decoded whole and scaled down before the image is handed on.
+    /// image larger than Qt's allocation limit is refused rather than allocated. JPEGs are decoded by
+    /// libjpeg-turbo, and one that ends early or holds corrupt data (the library warns) is refused rather
+    /// than shown with a grey part; CMYK JPEGs and other formats go through Qt's readers. Nothing when any
+    /// step fails (the step and its reason go to framelight.core's debug log). A photo with more pixels than
+    /// a print of `printType` can show (see setPixelsNeeded) comes out smaller, in proportion: a JPEG is
+    /// decoded directly at the smallest of the library's 1/8 scales that still covers the size needed on both
+    /// sides (never smaller, not resampled further; several times faster than whole); other formats are
+    /// decoded whole and scaled down to the size needed before the image is handed on.
     std::optional<QImage> decodeImage(QByteArrayView base64Text, const QString &printType = QString()) const;
 };

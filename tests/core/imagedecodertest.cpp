@@ -1,7 +1,10 @@
 #include "imagedecoder.h"
 #include "imagefixtures.h"
+#include "jpegfixtures.h"
 #include "logcapture.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QLoggingCategory>
 
 #include <gtest/gtest.h>
@@ -88,6 +91,12 @@ TEST(ImageDecoderTest, SaysWhyAnImageIsRefusedOnceTheDebugLogIsOn)
     EXPECT_FALSE(ImageDecoder().decodeImage("Zm9vYmE"));
     EXPECT_TRUE(log.texts("framelight.core", QtDebugMsg).empty()) << "debug lines are off by default";
 
+    const QByteArray jpeg = imagefixtures::encode(imagefixtures::halves(400, 300), "JPEG");
+    const QByteArray truncated = jpeg.left(jpeg.size() / 2);
+    const qsizetype tables = jpeg.indexOf(QByteArray("\xFF\xDB", 2));
+    ASSERT_GT(tables, 0);
+    const QByteArray junk = jpeg.left(tables) + QByteArray(3, '\0') + jpeg.mid(tables);
+
     struct RulesScope
     {
         RulesScope() { QLoggingCategory::setFilterRules(QStringLiteral("framelight.core.debug=true")); }
@@ -102,6 +111,9 @@ TEST(ImageDecoderTest, SaysWhyAnImageIsRefusedOnceTheDebugLogIsOn)
         { "padding missing", "Zm9vYmE", "not a multiple of 4" },
         { "outside the alphabet", "Zm9v*mFy", "not strict base64" },
         { "not an image", "Zm9vYmFy", "Unsupported image format" },
+        { "a JPEG that ends early", truncated.toBase64(), "Premature end of JPEG file" },
+        { "a JPEG with junk between its segments", junk.toBase64(), "extraneous bytes" },
+        { "a JPEG that claims a huge image", imagefixtures::jpegBomb().toBase64(), "allocation limit" },
     };
     size_t lines = 0;
     for (const auto &row : rows) {
@@ -125,13 +137,16 @@ public:
     ~PixelsNeededScope() { ImageDecoder::setPixelsNeeded({}); }
 };
 
-// A photo larger than its print comes out at the print's size, upright and in proportion.
-TEST(ImageDecoderTest, DecodesAJpegNoLargerThanThePrintNeeds)
+// A photo larger than its print comes out reduced, upright and in proportion: a JPEG at the smallest eighth
+// of its size that covers the print, other formats at the print's size.
+TEST(ImageDecoderTest, ReducesAPhotoToWhatThePrintNeeds)
 {
     const QByteArray jpeg = imagefixtures::encode(imagefixtures::halves(400, 300), "JPEG").toBase64();
     const QByteArray png = imagefixtures::encode(imagefixtures::halves(400, 300), "PNG").toBase64();
     const QByteArray turned = imagefixtures::jpegWithExifOrientation6().toBase64();
     const QByteArray barelyWide = imagefixtures::encode(imagefixtures::halves(1501, 1500), "PNG").toBase64();
+    const QByteArray barelyWideJpeg
+        = imagefixtures::encode(imagefixtures::halves(402, 401), "JPEG").toBase64();
     const struct
     {
         const char *name;
@@ -141,13 +156,24 @@ TEST(ImageDecoderTest, DecodesAJpegNoLargerThanThePrintNeeds)
         QSize decoded;
     } rows[] = {
         { "a quarter", jpeg, QSize(100, 75), { 400, 300 }, { 100, 75 } },
+        // A JPEG comes out at the smallest eighth of its size that covers what is needed, not resampled
+        // further.
+        { "just over a quarter: three eighths", jpeg, QSize(101, 75), { 400, 300 }, { 150, 113 } },
+        { "an eighth", jpeg, QSize(50, 10), { 400, 300 }, { 50, 38 } },
+        { "the height decides", jpeg, QSize(10, 200), { 400, 300 }, { 300, 225 } },
         { "proportions kept: the larger share wins", jpeg, QSize(200, 75), { 400, 300 }, { 200, 150 } },
         { "not enlarged", jpeg, QSize(800, 600), { 400, 300 }, { 400, 300 } },
         { "whole image wanted", jpeg, std::nullopt, { 400, 300 }, { 400, 300 } },
         { "EXIF-turned: asked and decoded upright", turned, QSize(10, 20), { 20, 40 }, { 10, 20 } },
         { "PNG", png, QSize(100, 75), { 400, 300 }, { 100, 75 } },
+        { "PNG: scaled to just what is needed", png, QSize(101, 75), { 400, 300 }, { 101, 76 } },
         // Both sides rounded up on their own came out 1201 x 1201: a square, printed the other way round.
-        { "one pixel wider than tall stays wider", barelyWide, QSize(1201, 1200), { 1501, 1500 }, { 1201, 1200 } },
+        { "one pixel wider than tall stays wider", barelyWide, QSize(1201, 1200), { 1501, 1500 },
+            { 1201, 1200 } },
+        // Its first four eighths are square (51 x 51 to 201 x 201): the fifth is the smallest that stays
+        // wider.
+        { "a JPEG one pixel wider than tall stays wider", barelyWideJpeg, QSize(40, 40), { 402, 401 },
+            { 252, 251 } },
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -175,6 +201,29 @@ TEST(ImageDecoderTest, DecodesAJpegNoLargerThanThePrintNeeds)
         [](const QString &, QSize) { return std::optional<QSize>(QSize(100, 100)); });
     EXPECT_FALSE(
         ImageDecoder().decodeImage(imagefixtures::jpegBomb().toBase64(), QStringLiteral("standard")));
+}
+
+// A JPEG that libjpeg-turbo's TurboJPEG layer does not decode (CMYK) still comes through Qt's reader, which
+// scales it to the exact size needed.
+TEST(ImageDecoderTest, LeavesCmykJpegsToQtsReader)
+{
+    QByteArray cmyk = jpegfixtures::cmykJpeg();
+    ASSERT_FALSE(cmyk.isEmpty());
+    QBuffer buffer(&cmyk);
+    buffer.open(QIODevice::ReadOnly);
+    const QImage reference = QImageReader(&buffer).read();
+    ASSERT_EQ(reference.size(), QSize(64, 48));
+
+    const std::optional<QImage> whole = ImageDecoder().decodeImage(cmyk.toBase64());
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(*whole == reference);
+
+    // Libjpeg-turbo would have decoded at three eighths, 24 x 18.
+    const PixelsNeededScope scope([](const QString &, QSize) { return std::optional<QSize>(QSize(17, 12)); });
+    const std::optional<QImage> reduced
+        = ImageDecoder().decodeImage(cmyk.toBase64(), QStringLiteral("strip"));
+    ASSERT_TRUE(reduced);
+    EXPECT_EQ(reduced->size(), QSize(17, 13));
 }
 
 // Decoded photos wait for the printer; a burst of uploads must not hold one per request. Every copy of a
