@@ -232,10 +232,11 @@ TEST(Relay, PrintsALargePhotoAtTheResolutionOfThePaper)
         const char *type;
         QString imageSize; // as pdfimages lists it: width, height
     } rows[] = {
-        // Landscape 6 x 4 in: the photo fills the 4 in height.
-        { "standard", QStringLiteral("1600 1200") },
-        // Two side by side, 3 in wide each.
-        { "strip", QStringLiteral("900 675") },
+        // Landscape 6 x 4 in: the photo fills the 4 in height, 1600 x 1200 at 300 dpi; the JPEG is decoded at
+        // the smallest eighth that covers it, 4/8.
+        { "standard", QStringLiteral("2000 1500") },
+        // Two side by side, 3 in wide each: 900 x 675, covered by 2/8.
+        { "strip", QStringLiteral("1000 750") },
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.type);

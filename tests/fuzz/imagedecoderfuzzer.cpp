@@ -1,7 +1,7 @@
 // Fuzzes ImageDecoder::decodeImage. The first input byte picks the mode:
 //  - bit 0 clear: the rest is an image file; it is base64-encoded here (with "\r\n" every 76 characters when
 //    bit 1 is set, as MIME writes it) and the decoded image must equal what QImageReader reads from the file
-//    itself, upright;
+//    itself, upright (a damaged JPEG may be refused where QImageReader reads it);
 //    with bit 2 set, the decoder is told that the print needs only a share of the image ((mode >> 3) + 1
 //    thirty-thirds of it in each direction): the image must then come out no larger than the file's and at
 //    least as large as needed, and a file claiming more than the allocation limit must still be refused;
@@ -69,7 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QSize claimed = reader.size();
     const QImage reference = reader.read();
     if (!reduced) {
-        FUZZ_CHECK(image.has_value() == !reference.isNull());
+        // A JPEG that ends early or holds corrupt data is refused, though Qt's reader shows it, grey where the
+        // data was missing; anything else is read as Qt's readers read it.
+        const bool jpeg = rest.startsWith("\xff\xd8");
+        FUZZ_CHECK(image.has_value() == !reference.isNull() || (jpeg && !image));
         if (image) {
             FUZZ_CHECK(*image == reference);
         }
