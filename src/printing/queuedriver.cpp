@@ -71,6 +71,13 @@ QSizeF portrait(QSizeF size)
 /// The size a PPD or PWG name stands for ("w288h432-div2" is 4 x 6 in), in points; empty when none.
 QSizeF nominalSize(const char *name, bool ppdName)
 {
+    // Drivers name papers of their own by their size in points, with a suffix for the cut ("w288h432-div2");
+    // libcups knows such names only for sizes of its own tables.
+    double width = 0;
+    double length = 0;
+    if (ppdName && std::sscanf(name, "w%lfh%lf", &width, &length) == 2 && width > 0 && length > 0) {
+        return QSizeF(width, length);
+    }
     pwg_media_t *pwg = ppdName ? pwgMediaForPPD(name) : pwgMediaForPWG(name);
     if (pwg == nullptr || pwg->width <= 0 || pwg->length <= 0) {
         return {};

@@ -4,6 +4,7 @@
 #include "cupstestenv.h"
 #include "pdftools.h"
 #include "printer.h"
+#include "queuedriver.h"
 
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -254,5 +255,51 @@ TEST(DriverQueues, PhotosFillThePrintableAreaOfTheDriversPaper)
                 << "both strips start with the photo's same side";
             EXPECT_NE(pdftools::classify(leftOfCut), pdftools::classify(rightOfCut));
         }
+    }
+}
+
+// The papers as the DNP's PPD lists them: exact sheets and printable areas, the default the queue was set up
+// with, and the sizes the driver's own paper names stand for, which tell apart papers of one sheet.
+TEST(DriverQueues, ReadsTheDriversPapersFromItsPpd)
+{
+    const QString queue = cupstestenv::require("FRAMELIGHT_TEST_QUEUE_DNP");
+    http_t *http
+        = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
+    ASSERT_NE(http, nullptr);
+    cups_dest_t *dest = cupsGetNamedDest(http, queue.toUtf8().constData(), nullptr);
+    ASSERT_NE(dest, nullptr);
+    QueueDriver::forgetAll();
+    const std::shared_ptr<const QueueDriver> driver = QueueDriver::read(http, dest);
+    cupsFreeDests(1, dest);
+    httpClose(http);
+    ASSERT_TRUE(driver);
+
+    EXPECT_TRUE(driver->ppd);
+    EXPECT_TRUE(driver->rasterDriver);
+    EXPECT_FALSE(driver->raw);
+    EXPECT_EQ(driver->dotsPerInch, 300);
+    ASSERT_GE(driver->defaultMedia, 0);
+    const QueueDriver::Media &fourBySix = driver->media.at(driver->defaultMedia);
+    EXPECT_EQ(fourBySix.name, QByteArray("w288h432"));
+    EXPECT_EQ(fourBySix.text, QStringLiteral("4x6"));
+    EXPECT_NEAR(fourBySix.size.width(), 297.6, 0.01);
+    EXPECT_NEAR(fourBySix.size.height(), 460.8, 0.01);
+    EXPECT_NEAR(fourBySix.printable.top(), 9.12, 0.01);
+    EXPECT_NEAR(fourBySix.printable.height(), 442.56, 0.01);
+    EXPECT_EQ(fourBySix.nominal, QSizeF(288, 432));
+
+    const struct
+    {
+        QSizeF points;
+        const char *expected;
+    } rows[] = { { { 288, 432 }, "w288h432" }, { { 144, 432 }, "w144h432" }, { { 432, 576 }, "w432h576" } };
+    for (const auto &row : rows) {
+        PrintInfo info;
+        info.setPaper(
+            QPageSize(row.points, QPageSize::Point, QStringLiteral("Custom"), QPageSize::ExactMatch));
+        const auto media = driver->mediaFor(info);
+        ASSERT_TRUE(media.has_value());
+        EXPECT_EQ(media->name, QByteArray(row.expected))
+            << row.points.width() << " x " << row.points.height();
     }
 }

@@ -141,6 +141,11 @@ TEST(QueueDriver, FindsTheDriversPaperByNameThenBySize)
             withPaper(
                 QPageSize(QSizeF(104.99, 162.56), QPageSize::Millimeter, QString(), QPageSize::ExactMatch)),
             "w288h432" },
+        // What an earlier relay stored for 4 x 6 in paper, before it knew the driver's name for it.
+        { "a 4 x 6 in paper of no name",
+            withPaper(QPageSize(QSizeF(288, 432), QPageSize::Point, QStringLiteral("Custom (4in x 6in)"),
+                QPageSize::ExactMatch)),
+            "w288h432" },
         { "an unknown media name, then no paper like it",
             withPaper(QPageSize(QPageSize::A4), "iso_a4_210x297mm"), "w288h432" },
     };
