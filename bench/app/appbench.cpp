@@ -539,7 +539,8 @@ struct Followed
 };
 
 /// Runs `submit`, which makes `jobs` jobs on the watcher's queue, and follows them until all have completed.
-/// The scheduler is asked from the moment `submit` returned: no job can be complete before it was submitted.
+/// The scheduler is first asked once `submit` has returned: the driver takes far longer than a reply, so the
+/// last completion is not seen late for it, and asking does not slow the submissions.
 std::optional<Followed> follow(CupsJobWatcher &watcher, int jobs, const Request &submit, QString &error)
 {
     const std::optional<int> afterId = watcher.lastJobId();
