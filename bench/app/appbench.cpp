@@ -1,17 +1,33 @@
 // Usage (inside scripts/testenv, from a Release build; scripts/bench builds and runs it):
 //   [FRAMELIGHT_BENCH_RELAY=<another framelight-relay>] app_bench [runs] [--profile <folder>]
-// The real framelight-relay, started fresh with empty data folders and preferences that send standard prints
-// and strips to the default queue $FRAMELIGHT_TEST_QUEUE_DEFAULT on 4 x 6 in photo paper, end to end with a
-// 12-megapixel JPEG in base64, as a standard and as a strip print:
-//   http: a multipart POST to http://127.0.0.1:11000/print/image, until the reply has been read;
-//   usb:  a print-request frame from a device of the simulated usbmuxd, until the reply frame has been read;
-//   lp:   `lp -d <queue> photo.jpg` with the same JPEG file, until lp has returned the job id (reference);
-// alternating, after one warm-up each. Reports median, min and max of each, the ratios to lp, the relay's
-// peak resident memory, then 8 HTTP standard uploads at once (total time, peak memory). Every job the relay
-// reported printed and every lp job must be in the queue, and every reply a success; else the exit status is
-// 1. With --profile, records one HTTP standard and one HTTP strip request with `perf record` (dwarf call
-// graphs) into <folder>/http-standard.data and <folder>/http-strip.data.
+// The real framelight-relay end to end with a 12-megapixel JPEG in base64, against `lp -d <queue> photo.jpg`
+// with the same JPEG file on the same queue in the same run, alternating, after one warm-up each: medians,
+// min and max over the runs, and the ratios of the medians to lp's.
+//
+// 1. The raw default queue $FRAMELIGHT_TEST_QUEUE_DEFAULT (figures comparable with earlier runs): a relay
+//    started fresh with preferences that send standard prints and strips there on 4 x 6 in photo paper, as a
+//    standard and as a strip print:
+//      http: a multipart POST to http://127.0.0.1:11000/print/image, until the reply has been read;
+//      usb:  a print-request frame from a device of the simulated usbmuxd, until the reply frame has been
+//      read; lp:   until lp has returned the job id (reference);
+//    the relay's peak resident memory, then 8 HTTP standard uploads at once (total time, peak memory). With
+//    --profile, records one HTTP standard and one HTTP strip request with `perf record` (dwarf call graphs)
+//    into <folder>/http-standard.data and <folder>/http-strip.data.
+// 2. The Gutenprint DNP DS620 queue $FRAMELIGHT_TEST_QUEUE_DNP, whose driver really runs: a second relay,
+//    installed fresh with LPDEST naming the queue, so that it prints on the driver's default paper (4 x 6,
+//    PageSize w288h432) as it would for an operator who never opened the print dialog:
+//      reply:      HTTP standard, HTTP strip and lp as above;
+//      completed:  the same requests until the scheduler reports the job completed (IPP Get-Jobs job-state,
+//                  asked every few milliseconds from the reply on, the same way for the relay and for lp);
+//      8 at once:  8 HTTP standard uploads against 8 lp at once, until the last job has completed;
+//      32 at once: 32 HTTP standard uploads until the last reply, against one lp's reply, with the relay's
+//                  peak resident memory (VmHWM) while they run.
+//    The cupsd error log must show PageSize=w288h432 in the options of every job the relay sent there.
+// Every job the relay reported printed and every lp job must be on its queue, every reply a success, and
+// every job on the driver queue completed; else the exit status is 1. Timings never fail it.
 #include "benchsupport.h"
+#include "cupsjoblog.h"
+#include "cupsjobwatcher.h"
 #include "cupsprintbackend.h"
 #include "printinfo.h"
 #include "printtype.h"
@@ -37,6 +53,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <optional>
 #include <signal.h>
 #include <thread>
@@ -50,6 +67,11 @@ namespace {
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000; // 12 megapixels
 constexpr int kConcurrentUploads = 8;
+// On the driver queue: prints at once until the last is done, and uploads at once until the last reply.
+constexpr int kConcurrentPrints = 8;
+constexpr int kManyUploads = 32;
+// The test environment's DNP queue prints on 4 x 6 in by default, which its driver calls so.
+constexpr const char *kDriverPageSize = "PageSize=w288h432";
 constexpr quint32 kDevice = 1;
 constexpr quint32 kPrintRequestFrame = 423;
 constexpr quint32 kPrintSuccessFrame = 424;
@@ -267,43 +289,68 @@ void showRelayOutput(const QString &logPath)
     }
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+/// The photo both parts print, as a file for lp and as the forms the relay receives.
+struct Photo
 {
-    QCoreApplication app(argc, argv);
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const QString queue = qEnvironmentVariable("FRAMELIGHT_TEST_QUEUE_DEFAULT");
-    const QString tmp = qEnvironmentVariable("FRAMELIGHT_TEST_TMP");
-    if (queue.isEmpty() || tmp.isEmpty()) {
-        std::fprintf(stderr,
-            "app_bench: FRAMELIGHT_TEST_QUEUE_DEFAULT or FRAMELIGHT_TEST_TMP is not set: run "
-            "inside scripts/testenv (scripts/bench does)\n");
-        return 2;
-    }
-    QStringList args = app.arguments().mid(1);
-    QString profileFolder;
-    if (const qsizetype at = args.indexOf(QStringLiteral("--profile")); at >= 0 && at + 1 < args.size()) {
-        profileFolder = args.at(at + 1);
-        args.remove(at, 2);
-    }
-    const int runs = std::max(1, args.value(0, QStringLiteral("9")).toInt());
+    QString path;
+    qint64 jpegBytes = 0;
+    QByteArray base64;
+    std::string standardForm;
+    std::string stripForm;
+};
 
-    const QDir folder(QDir(tmp).filePath(QStringLiteral("app-bench")));
+/// The environment of a relay whose home, configuration, data and cache are folders of `folder`, and whose
+/// usbmuxd is the one at `usbmuxdSocket`.
+QProcessEnvironment relayEnvironment(const QDir &folder, const QString &usbmuxdSocket)
+{
     for (const char *sub : { "home", "config", "data", "cache" }) {
         folder.mkpath(QString::fromLatin1(sub));
     }
-    const QString photoPath = folder.filePath(QStringLiteral("photo.jpg"));
-    QFile photoFile(photoPath);
-    if (!benchsupport::makePhoto(kWidth, kHeight, 12).save(photoPath, "JPEG", 92)
-        || !photoFile.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "app_bench: cannot write %s\n", qPrintable(photoPath));
-        return 1;
-    }
-    const QByteArray base64 = photoFile.readAll().toBase64();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), folder.filePath(QStringLiteral("home")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), folder.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), folder.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("USBMUXD_SOCKET_ADDRESS"), QStringLiteral("UNIX:") + usbmuxdSocket);
+    return environment;
+}
 
+/// Starts the relay in `environment` with its output in `logPath`; true once it answers HTTP.
+bool startRelay(QProcess &relay, const QProcessEnvironment &environment, const QString &logPath)
+{
+    relay.setProcessEnvironment(environment);
+    relay.setProcessChannelMode(QProcess::MergedChannels);
+    relay.setStandardOutputFile(logPath);
+    // Another build of the relay (an older version, for a before-and-after) may be named instead.
+    relay.start(qEnvironmentVariable("FRAMELIGHT_BENCH_RELAY", QStringLiteral(FRAMELIGHT_RELAY_PATH)), {});
+    return relay.waitForStarted(10000)
+        && waitFor(
+            [&] {
+                return relay.state() != QProcess::Running || httplib::Client("127.0.0.1", 11000).Get("/");
+            },
+            std::chrono::seconds(30))
+        && relay.state() == QProcess::Running;
+}
+
+/// Ends the relay as a session's end does (SIGTERM); false, with its output, when it does not end normally.
+bool stopRelay(QProcess &relay, const QString &logPath)
+{
+    relay.terminate();
+    if (!relay.waitForFinished(30000) || relay.exitStatus() != QProcess::NormalExit) {
+        std::fprintf(stderr, "app_bench: the relay did not end normally\n");
+        showRelayOutput(logPath);
+        return false;
+    }
+    return true;
+}
+
+/// Part 1: the raw default queue, HTTP and USB, with the figures of earlier runs.
+bool benchDefaultQueue(
+    const QString &queue, const QDir &folder, const Photo &photo, int runs, const QString &profileFolder)
+{
     // The operator's setup at an event: standard prints and strips on the queue, on 4 x 6 in photo paper.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.filePath(QStringLiteral("config"))));
+    folder.mkpath(QStringLiteral("config"));
     {
         UserPrefs prefs(std::make_shared<CupsPrintBackend>());
         PrintInfo info;
@@ -319,39 +366,19 @@ int main(int argc, char **argv)
     QString error;
     if (!usbmuxd.start(&error)) {
         std::fprintf(stderr, "app_bench: usbmuxd simulator: %s\n", qPrintable(error));
-        return 1;
+        return false;
     }
     usbmuxd.attach(kDevice);
 
     QProcess relay;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), folder.filePath(QStringLiteral("home")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), folder.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), folder.filePath(QStringLiteral("cache")));
-    environment.insert(QStringLiteral("USBMUXD_SOCKET_ADDRESS"), QStringLiteral("UNIX:") + socket);
-    relay.setProcessEnvironment(environment);
-    relay.setProcessChannelMode(QProcess::MergedChannels);
     const QString relayLog = folder.filePath(QStringLiteral("relay.log"));
-    relay.setStandardOutputFile(relayLog);
-    // Another build of the relay (an older version, for a before-and-after) may be named instead.
-    const QString relayPath
-        = qEnvironmentVariable("FRAMELIGHT_BENCH_RELAY", QStringLiteral(FRAMELIGHT_RELAY_PATH));
-    std::printf("relay: %s\n", qPrintable(relayPath));
-    relay.start(relayPath, {});
+    const bool serving = startRelay(relay, relayEnvironment(folder, socket), relayLog);
     const auto killRelay = qScopeGuard([&] {
         relay.kill();
         relay.waitForFinished();
     });
-    const bool serving = relay.waitForStarted(10000)
-        && waitFor(
-            [&] {
-                return relay.state() != QProcess::Running || httplib::Client("127.0.0.1", 11000).Get("/");
-            },
-            std::chrono::seconds(30));
-    std::shared_ptr<SimulatedDeviceConnection> device = serving && relay.state() == QProcess::Running
-        ? usbmuxd.waitForConnection(kDevice, std::chrono::seconds(30))
-        : nullptr;
+    std::shared_ptr<SimulatedDeviceConnection> device
+        = serving ? usbmuxd.waitForConnection(kDevice, std::chrono::seconds(30)) : nullptr;
     std::optional<testsupport::DeviceFrame> handshake;
     if (device && device->writeFrame(420, 1)) {
         handshake = device->readFrame(std::chrono::seconds(20));
@@ -359,7 +386,7 @@ int main(int argc, char **argv)
     if (!handshake || handshake->type != 420) {
         std::fprintf(stderr, "app_bench: the relay is not serving HTTP and USB\n");
         showRelayOutput(relayLog);
-        return 1;
+        return false;
     }
     const qint64 pid = relay.processId();
     const qint64 idlePeakKiB = memoryKiB(pid, "VmHWM");
@@ -368,25 +395,23 @@ int main(int argc, char **argv)
     const int jobsBefore = jobCount(queue);
     if (jobsBefore < 0) {
         std::fprintf(stderr, "app_bench: lpstat cannot list the jobs of %s\n", qPrintable(queue));
-        return 1;
+        return false;
     }
 
-    const std::string standardForm = multipartBody(base64, "standard");
-    const std::string stripForm = multipartBody(base64, "strip");
-    const QByteArray standardPayload = usbPayload(base64, "standard");
-    const QByteArray stripPayload = usbPayload(base64, "strip");
+    const QByteArray standardPayload = usbPayload(photo.base64, "standard");
+    const QByteArray stripPayload = usbPayload(photo.base64, "strip");
     quint32 tag = 100;
     std::vector<Case> cases {
-        { "http standard", [&](QString &e) { return postForm(standardForm, e); }, true, {} },
-        { "http strip", [&](QString &e) { return postForm(stripForm, e); }, true, {} },
+        { "http standard", [&](QString &e) { return postForm(photo.standardForm, e); }, true, {} },
+        { "http strip", [&](QString &e) { return postForm(photo.stripForm, e); }, true, {} },
         { "usb standard", [&](QString &e) { return sendFrame(*device, standardPayload, ++tag, e); }, true,
             {} },
         { "usb strip", [&](QString &e) { return sendFrame(*device, stripPayload, ++tag, e); }, true, {} },
-        { "lp (reference)", [&](QString &e) { return lpOnce(queue, photoPath, e); }, false, {} },
+        { "lp (reference)", [&](QString &e) { return lpOnce(queue, photo.path, e); }, false, {} },
     };
     std::printf("photo: %d x %d (%.1f MP), JPEG %.2f MB, base64 %.2f MB; queue %s; %d runs each after one "
                 "warm-up\n",
-        kWidth, kHeight, kWidth * double(kHeight) / 1e6, photoFile.size() / 1e6, base64.size() / 1e6,
+        kWidth, kHeight, kWidth * double(kHeight) / 1e6, photo.jpegBytes / 1e6, photo.base64.size() / 1e6,
         qPrintable(queue), runs);
 
     int relayPrinted = 0;
@@ -397,7 +422,7 @@ int main(int argc, char **argv)
             if (!ms) {
                 std::fprintf(stderr, "app_bench: %s: %s\n", c.name, qPrintable(error));
                 showRelayOutput(relayLog);
-                return 1;
+                return false;
             }
             (c.byRelay ? relayPrinted : lpJobs) += 1;
             if (run >= 0) {
@@ -427,7 +452,7 @@ int main(int argc, char **argv)
     const auto concurrentStart = Clock::now();
     for (int i = 0; i < kConcurrentUploads; ++i) {
         uploads.emplace_back(
-            [&, i] { succeeded += postForm(standardForm, errors[std::size_t(i)]).has_value(); });
+            [&, i] { succeeded += postForm(photo.standardForm, errors[std::size_t(i)]).has_value(); });
     }
     for (std::thread &upload : uploads) {
         upload.join();
@@ -477,11 +502,324 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "app_bench: the jobs in the queue do not match the prints reported\n");
         ok = false;
     }
-    relay.terminate();
-    if (!relay.waitForFinished(30000) || relay.exitStatus() != QProcess::NormalExit) {
-        std::fprintf(stderr, "app_bench: the relay did not end normally\n");
+    return stopRelay(relay, relayLog) && ok;
+}
+
+/// `count` of `request` at once, each on a thread of its own: the milliseconds until the last has returned;
+/// nothing when any failed (`error` says how many and the first reason).
+std::optional<double> atOnce(int count, const Request &request, QString &error)
+{
+    std::vector<QString> errors(static_cast<std::size_t>(count));
+    std::atomic<int> failed = 0;
+    std::vector<std::thread> threads;
+    const auto start = Clock::now();
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back([&, i] { failed += !request(errors[std::size_t(i)]).has_value(); });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    const double ms = millisecondsSince(start);
+    if (failed > 0) {
+        const auto first
+            = std::find_if(errors.begin(), errors.end(), [](const QString &e) { return !e.isEmpty(); });
+        error = QStringLiteral("%1 of %2 failed, first: %3").arg(failed.load()).arg(count).arg(*first);
+        return std::nullopt;
+    }
+    return ms;
+}
+
+/// A submission timed twice from one start: until it returned (the relay's replies, or lp's job ids) and
+/// until the scheduler reported its jobs completed.
+struct Followed
+{
+    double replyMs = 0;
+    double completedMs = 0;
+    std::vector<int> jobIds;
+};
+
+/// Runs `submit`, which makes `jobs` jobs on the watcher's queue, and follows them until all have completed.
+/// The scheduler is first asked once `submit` has returned: the driver takes far longer than a reply, so the
+/// last completion is not seen late for it, and asking does not slow the submissions.
+std::optional<Followed> follow(CupsJobWatcher &watcher, int jobs, const Request &submit, QString &error)
+{
+    const std::optional<int> afterId = watcher.lastJobId();
+    if (!afterId) {
+        error = QStringLiteral("the scheduler cannot list the jobs of %1").arg(watcher.queue());
+        return std::nullopt;
+    }
+    const auto start = Clock::now();
+    const std::optional<double> replyMs = submit(error);
+    if (!replyMs) {
+        return std::nullopt;
+    }
+    const std::optional<double> completedMs = watcher.waitUntilEnded(*afterId, jobs, start, error);
+    const std::optional<std::vector<CupsJobWatcher::Job>> made
+        = completedMs ? watcher.jobsAfter(*afterId, error) : std::nullopt;
+    if (!made) {
+        return std::nullopt;
+    }
+    Followed followed { *replyMs, *completedMs, {} };
+    for (const CupsJobWatcher::Job &job : *made) {
+        followed.jobIds.push_back(job.id);
+    }
+    return followed;
+}
+
+/// One line of a figure table: median, min and max, and the ratio of the median to `referenceMs` (none when
+/// it is 0).
+void printFigure(const char *group, const char *name, const std::vector<double> &times, double referenceMs)
+{
+    const double median = benchsupport::median(times);
+    std::printf("%-11s %-30s %9.0f %9.0f %9.0f", group, name, median,
+        *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()));
+    if (referenceMs > 0) {
+        std::printf(" %9.2f\n", median / referenceMs);
+    } else {
+        std::printf(" %9s\n", "-");
+    }
+}
+
+/// Part 2: the Gutenprint DNP queue, on the paper a fresh relay chooses by itself, until the driver is done.
+bool benchDriverQueue(const QString &queue, const QDir &folder, const Photo &photo, int runs)
+{
+    folder.mkpath(QStringLiteral("."));
+    // The relay's USB side waits for devices that never come; no usbmuxd of another part is shared.
+    const QString socket = folder.filePath(QStringLiteral("usbmuxd.sock"));
+    testsupport::UsbmuxdSimulator usbmuxd(socket);
+    QString error;
+    if (!usbmuxd.start(&error)) {
+        std::fprintf(stderr, "app_bench: usbmuxd simulator: %s\n", qPrintable(error));
+        return false;
+    }
+    // A fresh install whose user's default printer is the queue: the relay takes it and its driver's default
+    // paper for every kind, as it would for an operator who never opened the print dialog.
+    QProcessEnvironment environment = relayEnvironment(folder, socket);
+    environment.insert(QStringLiteral("LPDEST"), queue);
+    QProcess relay;
+    const QString relayLog = folder.filePath(QStringLiteral("relay.log"));
+    const bool serving = startRelay(relay, environment, relayLog);
+    const auto killRelay = qScopeGuard([&] {
+        relay.kill();
+        relay.waitForFinished();
+    });
+    if (!serving) {
+        std::fprintf(stderr, "app_bench: the relay for %s is not serving HTTP\n", qPrintable(queue));
         showRelayOutput(relayLog);
+        return false;
+    }
+    const qint64 pid = relay.processId();
+    const QString reportLog
+        = folder.filePath(QStringLiteral("data/Framelight/Framelight Print Relay/reports/reports.jsonl"));
+    CupsJobWatcher watcher(queue);
+    const std::optional<int> firstId = watcher.lastJobId();
+    if (!firstId) {
+        std::fprintf(stderr, "app_bench: the scheduler cannot list the jobs of %s\n", qPrintable(queue));
+        return false;
+    }
+    std::printf("\n== Gutenprint driver queue %s, on the paper a relay installed fresh with LPDEST=%s takes; "
+                "%d runs each after one warm-up\n",
+        qPrintable(queue), qPrintable(queue), runs);
+
+    const Request standard = [&](QString &e) { return postForm(photo.standardForm, e); };
+    const Request strip = [&](QString &e) { return postForm(photo.stripForm, e); };
+    const Request lp = [&](QString &e) { return lpOnce(queue, photo.path, e); };
+    struct DriverCase
+    {
+        const char *name;
+        const Request &request;
+        bool byRelay;
+        std::vector<double> replies;
+        std::vector<double> completions;
+        std::vector<int> jobIds;
+    };
+    std::vector<DriverCase> cases {
+        { "http standard", standard, true, {}, {}, {} },
+        { "http strip", strip, true, {}, {}, {} },
+        { "lp (reference)", lp, false, {}, {}, {} },
+    };
+    int relayPrinted = 0;
+    int lpJobs = 0;
+    std::vector<int> relayJobIds;
+    const auto failed = [&](const char *what) {
+        std::fprintf(stderr, "app_bench: %s on %s: %s\n", what, qPrintable(queue), qPrintable(error));
+        showRelayOutput(relayLog);
+        return false;
+    };
+    for (int run = -1; run < runs; ++run) {
+        for (DriverCase &c : cases) {
+            const std::optional<Followed> followed = follow(watcher, 1, c.request, error);
+            if (!followed) {
+                return failed(c.name);
+            }
+            (c.byRelay ? relayPrinted : lpJobs) += 1;
+            c.jobIds.insert(c.jobIds.end(), followed->jobIds.begin(), followed->jobIds.end());
+            if (run >= 0) {
+                c.replies.push_back(followed->replyMs);
+                c.completions.push_back(followed->completedMs);
+            }
+        }
+    }
+
+    std::vector<double> relayAtOnce;
+    std::vector<double> lpAtOnce;
+    for (int run = 0; run < runs; ++run) {
+        const std::optional<Followed> byRelay = follow(
+            watcher, kConcurrentPrints, [&](QString &e) { return atOnce(kConcurrentPrints, standard, e); },
+            error);
+        if (!byRelay) {
+            return failed("8 HTTP standard uploads at once");
+        }
+        relayPrinted += kConcurrentPrints;
+        relayJobIds.insert(relayJobIds.end(), byRelay->jobIds.begin(), byRelay->jobIds.end());
+        relayAtOnce.push_back(byRelay->completedMs);
+        const std::optional<Followed> byLp = follow(
+            watcher, kConcurrentPrints, [&](QString &e) { return atOnce(kConcurrentPrints, lp, e); }, error);
+        if (!byLp) {
+            return failed("8 lp at once");
+        }
+        lpJobs += kConcurrentPrints;
+        lpAtOnce.push_back(byLp->completedMs);
+    }
+
+    std::vector<double> manyReplies;
+    std::vector<double> manyCompletions;
+    std::vector<double> manyPeakMiB;
+    std::vector<double> manyRestMiB;
+    for (int run = 0; run < runs; ++run) {
+        // The relay settles after the last job; each run's peak starts from where it rests.
+        QThread::msleep(500);
+        manyRestMiB.push_back(memoryKiB(pid, "VmRSS") / 1024.0);
+        resetPeakMemory(pid);
+        const std::optional<Followed> many = follow(
+            watcher, kManyUploads,
+            [&](QString &e) {
+                const std::optional<double> ms = atOnce(kManyUploads, standard, e);
+                manyPeakMiB.push_back(memoryKiB(pid, "VmHWM") / 1024.0);
+                return ms;
+            },
+            error);
+        if (!many) {
+            return failed("32 HTTP standard uploads at once");
+        }
+        relayPrinted += kManyUploads;
+        relayJobIds.insert(relayJobIds.end(), many->jobIds.begin(), many->jobIds.end());
+        manyReplies.push_back(many->replyMs);
+        manyCompletions.push_back(many->completedMs);
+    }
+
+    const DriverCase &lpCase = cases.back();
+    const double lpReplyMs = benchsupport::median(lpCase.replies);
+    std::printf("%-42s %9s %9s %9s %9s\n", "figure", "median ms", "min ms", "max ms", "ratio/lp");
+    for (const DriverCase &c : cases) {
+        printFigure("reply", c.name, c.replies, lpReplyMs);
+    }
+    for (const DriverCase &c : cases) {
+        printFigure("completed", c.name, c.completions, benchsupport::median(lpCase.completions));
+    }
+    printFigure("8 at once", "http standard, last completed", relayAtOnce, benchsupport::median(lpAtOnce));
+    printFigure("8 at once", "lp, last completed (reference)", lpAtOnce, benchsupport::median(lpAtOnce));
+    printFigure("32 at once", "http standard, all replies", manyReplies, lpReplyMs);
+    printFigure("32 at once", "http standard, last completed", manyCompletions, 0);
+    std::printf("(32 at once: all replies as a ratio to one lp reply; last completed for information)\n");
+    std::printf(
+        "relay peak RSS (VmHWM) during 32 uploads at once: median %.0f MiB, min %.0f, max %.0f; at rest "
+        "before: median %.0f MiB\n",
+        benchsupport::median(manyPeakMiB), *std::min_element(manyPeakMiB.begin(), manyPeakMiB.end()),
+        *std::max_element(manyPeakMiB.begin(), manyPeakMiB.end()), benchsupport::median(manyRestMiB));
+
+    bool ok = true;
+    for (const DriverCase &c : cases) {
+        if (c.byRelay) {
+            relayJobIds.insert(relayJobIds.end(), c.jobIds.begin(), c.jobIds.end());
+        }
+    }
+    // Every job since the part began has completed (follow waited for each), and they are exactly ours.
+    const std::optional<std::vector<CupsJobWatcher::Job>> jobs = watcher.jobsAfter(*firstId, error);
+    const int newJobs = jobs ? int(jobs->size()) : -1;
+    const int completed = jobs
+        ? int(std::count_if(jobs->begin(), jobs->end(),
+            [](const CupsJobWatcher::Job &job) { return job.state == CupsJobWatcher::kCompleted; }))
+        : -1;
+    int events = 0;
+    waitFor(
+        [&] {
+            events = imagePrintedEvents(reportLog);
+            return events >= relayPrinted;
+        },
+        std::chrono::seconds(20));
+    std::printf("jobs: %d new on %s, %d completed, expected %d (relay replied printed %d, lp %d); relay "
+                "image_printed events %d\n",
+        newJobs, qPrintable(queue), completed, relayPrinted + lpJobs, relayPrinted, lpJobs, events);
+    if (newJobs != relayPrinted + lpJobs || completed != newJobs || events != relayPrinted) {
+        std::fprintf(
+            stderr, "app_bench: the jobs on %s do not match the prints reported\n", qPrintable(queue));
         ok = false;
     }
-    return ok ? 0 : 1;
+
+    const std::map<int, CupsJobLog::Job> log = CupsJobLog::read(CupsJobLog::testEnvironmentPath());
+    const int onPaper = int(std::count_if(relayJobIds.begin(), relayJobIds.end(), [&](int id) {
+        const auto it = log.find(id);
+        return it != log.end() && it->second.hasOption(kDriverPageSize);
+    }));
+    std::printf("relay jobs with %s among the filters' options (cupsd argv[5]): %d of %zu\n", kDriverPageSize,
+        onPaper, relayJobIds.size());
+    if (onPaper != int(relayJobIds.size())) {
+        std::fprintf(stderr, "app_bench: the relay did not print every job on the driver's 4 x 6 paper\n");
+        ok = false;
+    }
+    for (const DriverCase &c : cases) {
+        const auto it = c.jobIds.empty() ? log.end() : log.find(c.jobIds.back());
+        std::printf("programs cupsd ran for a job of %s: %s\n", c.name,
+            it == log.end() ? "(not in the log)"
+                            : qPrintable(it->second.programs.join(QStringLiteral(" > "))));
+    }
+    return stopRelay(relay, relayLog) && ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const QString queue = qEnvironmentVariable("FRAMELIGHT_TEST_QUEUE_DEFAULT");
+    const QString driverQueue = qEnvironmentVariable("FRAMELIGHT_TEST_QUEUE_DNP");
+    const QString tmp = qEnvironmentVariable("FRAMELIGHT_TEST_TMP");
+    if (queue.isEmpty() || driverQueue.isEmpty() || tmp.isEmpty()) {
+        std::fprintf(stderr,
+            "app_bench: FRAMELIGHT_TEST_QUEUE_DEFAULT, FRAMELIGHT_TEST_QUEUE_DNP or FRAMELIGHT_TEST_TMP is "
+            "not "
+            "set: run inside scripts/testenv (scripts/bench does)\n");
+        return 2;
+    }
+    QStringList args = app.arguments().mid(1);
+    QString profileFolder;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--profile")); at >= 0 && at + 1 < args.size()) {
+        profileFolder = args.at(at + 1);
+        args.remove(at, 2);
+    }
+    const int runs = std::max(1, args.value(0, QStringLiteral("9")).toInt());
+
+    const QDir folder(QDir(tmp).filePath(QStringLiteral("app-bench")));
+    folder.mkpath(QStringLiteral("."));
+    Photo photo;
+    photo.path = folder.filePath(QStringLiteral("photo.jpg"));
+    QFile photoFile(photo.path);
+    if (!benchsupport::makePhoto(kWidth, kHeight, 12).save(photo.path, "JPEG", 92)
+        || !photoFile.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "app_bench: cannot write %s\n", qPrintable(photo.path));
+        return 1;
+    }
+    photo.jpegBytes = photoFile.size();
+    photo.base64 = photoFile.readAll().toBase64();
+    photo.standardForm = multipartBody(photo.base64, "standard");
+    photo.stripForm = multipartBody(photo.base64, "strip");
+    std::printf("relay: %s\n",
+        qPrintable(qEnvironmentVariable("FRAMELIGHT_BENCH_RELAY", QStringLiteral(FRAMELIGHT_RELAY_PATH))));
+
+    const bool defaultQueueOk = benchDefaultQueue(queue, folder, photo, runs, profileFolder);
+    const bool driverQueueOk = benchDriverQueue(
+        driverQueue, QDir(QDir(tmp).filePath(QStringLiteral("app-bench-driver"))), photo, runs);
+    return defaultQueueOk && driverQueueOk ? 0 : 1;
 }
