@@ -1,5 +1,7 @@
 #include "appdependencies.h"
 
+#include "printermonitor.h"
+
 #include "avahinetservicepublisher.h"
 #include "composedprintserver.h"
 #include "cupsprintbackend.h"
@@ -16,6 +18,12 @@ AppDependencies::AppDependencies()
 {
     m_printServer = makePrintServer(*m_prefs, m_usbQueue->executor(), &m_usbPrintServer);
     m_reportingService = std::make_unique<ReportingService>(std::make_unique<ReportingAnalyticsService>());
+    m_printerMonitor = std::make_unique<PrinterMonitor>();
+}
+
+void AppDependencies::setPrinterMonitor(std::unique_ptr<PrinterMonitor> monitor)
+{
+    m_printerMonitor = std::move(monitor);
 }
 
 AppDependencies::AppDependencies(std::unique_ptr<UserPrefs> prefs, std::unique_ptr<PrintServer> printServer,

@@ -10,6 +10,7 @@
 class ComposedPrintServer;
 class NetServicePublisher;
 class PrintBackend;
+class PrinterMonitor;
 class USBPrintServer;
 
 /// The one dependency container of the process, and the one place where the concrete parts are chosen: the
@@ -31,7 +32,7 @@ public:
     static constexpr int kUsbQueueConcurrency = 16;
 
     /// The relay's own assembly: a CupsPrintBackend, UserPrefs, makePrintServer(prefs), a ReportingService
-    /// holding a ReportingAnalyticsService, and an AvahiNetServicePublisher.
+    /// holding a ReportingAnalyticsService, an AvahiNetServicePublisher and a PrinterMonitor.
     AppDependencies();
     /// An assembly of given parts (tests). `reportingService` may be null: then nothing is reported.
     /// `usbPrintServer`, when given, is the USB member inside `printServer`, shown to the operator.
@@ -53,6 +54,10 @@ public:
     USBPrintServer *usbPrintServer() const { return m_usbPrintServer; }
     /// Where print jobs go, shared by the printer and the preferences.
     const std::shared_ptr<PrintBackend> &printBackend() const { return m_printBackend; }
+    /// The watch on the scheduler's queues (state, reasons, jobs), the relay's own; null in an assembly of
+    /// given parts unless a test sets one.
+    PrinterMonitor *printerMonitor() const { return m_printerMonitor.get(); }
+    void setPrinterMonitor(std::unique_ptr<PrinterMonitor> monitor);
     /// The DNS-SD publisher, handed over once to the discovery service.
     std::unique_ptr<NetServicePublisher> takeNetServicePublisher();
 
@@ -65,6 +70,7 @@ private:
     std::unique_ptr<PrintServer> m_printServer;
     std::unique_ptr<ReportingService> m_reportingService;
     USBPrintServer *m_usbPrintServer = nullptr;
+    std::unique_ptr<PrinterMonitor> m_printerMonitor;
 };
 
 /// The relay's print server, not started and without a handler: a ComposedPrintServer of an HttpPrintServer

@@ -5,6 +5,8 @@
 #include "discoveryservice.h"
 #include "imagedecoder.h"
 #include "printer.h"
+#include "printerror.h"
+#include "printerwatch.h"
 #include "printservererror.h"
 #include "usbprintserver.h"
 
@@ -21,6 +23,7 @@ struct RelayCoordinator::Handle
 {
     RelayCoordinator *coordinator = nullptr;
     std::shared_ptr<Printer> printer;
+    std::shared_ptr<PrinterAvailability> availability;
     // Counted from the moment the handler accepts a request, on the transport's thread, so that an orderly
     // end that begins before the print step runs still waits for it.
     std::atomic<int> requestsInFlight { 0 };
@@ -55,10 +58,22 @@ RelayCoordinator::RelayCoordinator(AppDependencies &dependencies, QObject *paren
               QCoreApplication::translate(
                   "ViewController", "An error occurred publishing the print service on the network."),
               dependencies.takeNetServicePublisher()))
+    , m_printerWatch(std::make_unique<PrinterWatch>(dependencies.printerMonitor(), dependencies.prefs()))
     , m_handle(std::make_shared<Handle>())
 {
     m_handle->coordinator = this;
     m_handle->printer = m_printer;
+    m_handle->availability = m_printerWatch->availability();
+    connect(this, &RelayCoordinator::configurationChanged, this, [this] {
+        m_printerWatch->setQueues({ queueOf(PrintType::standard), queueOf(PrintType::strip) });
+    });
+}
+
+QString RelayCoordinator::queueOf(PrintType type) const
+{
+    const std::optional<PrintInfo> info = m_printer->storedPrintInfo(type);
+    return info && info->jobDisposition() == PrintInfo::JobDisposition::spool ? info->printerName()
+                                                                              : QString();
 }
 
 RelayCoordinator::~RelayCoordinator()
@@ -259,10 +274,17 @@ std::optional<VoidTask> RelayCoordinator::handlePrintRequest(
         return std::nullopt;
     }
     ++handle->requestsInFlight;
+    // While the printer cannot print, the app hears why instead of "printed", and no pile of jobs forms.
+    std::optional<QString> refusal;
+    if (const std::optional<PrintInfo> info = handle->printer->storedPrintInfo(*type);
+        info && info->jobDisposition() == PrintInfo::JobDisposition::spool) {
+        refusal = handle->availability->refusal(info->printerName());
+    }
     // The whole print runs here, on the transport's thread, from the composed page to the scheduler's job
     // id; the main thread only hears of it afterwards and never holds up the reply.
-    const Task<PrintInfo> printTask
-        = handle->printer->printOnThisThread(request.image(), *type, request.numberOfCopies());
+    const Task<PrintInfo> printTask = refusal
+        ? Task<PrintInfo>::failed(PrintError::printerUnavailable(*refusal))
+        : handle->printer->printOnThisThread(request.image(), *type, request.numberOfCopies());
     QMetaObject::invokeMethod(
         qApp,
         [weakHandle, request, printTask] {

@@ -18,6 +18,7 @@
 class AppDependencies;
 class DiscoveryService;
 class Printer;
+class PrinterWatch;
 
 /// The running relay, with or without a window: owns the Printer and the DiscoveryService, restores the saved
 /// name and page setups, installs the print-request handler on the composed print server, starts the servers,
@@ -43,6 +44,10 @@ public:
     AppDependencies &dependencies() const { return m_dependencies; }
     Printer &printer() const { return *m_printer; }
     DiscoveryService &discoveryService() const { return *m_discoveryService; }
+    /// The health of the printers of the kinds of print, kept watched as their setups change.
+    PrinterWatch &printerWatch() const { return *m_printerWatch; }
+    /// The queue prints of `type` go to; empty when they are saved or previewed, or not set up yet.
+    QString queueOf(PrintType type) const;
 
     /// The name under which capture apps see the relay.
     QString serverName() const;
@@ -112,6 +117,7 @@ private:
     AppDependencies &m_dependencies;
     std::shared_ptr<Printer> m_printer;
     std::unique_ptr<DiscoveryService> m_discoveryService;
+    std::unique_ptr<PrinterWatch> m_printerWatch;
     std::optional<QString> m_lastStartName;
     bool m_started = false;
     bool m_ready = false;

@@ -2,16 +2,21 @@
 
 #include "error.h"
 
-/// The errors of printing. Any failure of the print system, whatever its cause, is `unknown`. Any thread.
+/// The errors of printing. A failure of the print system while printing, whatever its cause, is `unknown`; a
+/// print refused beforehand because its printer cannot print now is `printerUnavailable`. Any thread.
 class PrintError
 {
 public:
     static constexpr const char *kDomain = "PrintErrorDomain";
     enum class Code
     {
-        unknown = 0
+        unknown = 0,
+        printerUnavailable = 1
     };
 
     /// Domain "PrintErrorDomain", code 0, "The print server generated an unknown error."
     static Error unknown();
+    /// Domain "PrintErrorDomain", code 1, `reason` as the description: why the printer cannot print now, in
+    /// the operator's language ("The printer is out of paper.").
+    static Error printerUnavailable(const QString &reason);
 };

@@ -35,6 +35,18 @@ bool isWholeSettingsFile(const QString &path)
     });
 }
 
+std::optional<bool> storedBool(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::Bool) {
+        return value.toBool();
+    }
+    if (value.typeId() == QMetaType::QString
+        && (value.toString() == QLatin1String("true") || value.toString() == QLatin1String("false"))) {
+        return value.toString() == QLatin1String("true");
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 // Why the flush uses a QSettings object of its own: QSettings is reentrant, not thread-safe, so one object
@@ -83,6 +95,9 @@ void UserPrefs::reportUnreadableSettings() const
         bool readable = false;
         if (key == QLatin1String(kServerNameKey)) {
             readable = value.typeId() == QMetaType::QString;
+        } else if (key == QLatin1String(kAcceptWhileStoppedKey)
+            || key == QLatin1String(kResumeAutomaticallyKey)) {
+            readable = storedBool(value).has_value();
         } else if (const auto type = std::find_if(kAllPrintTypes.begin(), kAllPrintTypes.end(),
                        [&](PrintType t) { return key == printInfoKey(t) || key == printerKey(t); });
                    type != kAllPrintTypes.end()) {
@@ -125,6 +140,33 @@ QString UserPrefs::serverName() const
 void UserPrefs::setServerName(const QString &serverName)
 {
     m_userDefaults->setValue(QString::fromLatin1(kServerNameKey), serverName);
+    flush();
+}
+
+bool UserPrefs::boolValue(const char *key, bool fallback) const
+{
+    return storedBool(m_userDefaults->value(QString::fromLatin1(key))).value_or(fallback);
+}
+
+bool UserPrefs::acceptPrintsWhileStopped() const
+{
+    return boolValue(kAcceptWhileStoppedKey, false);
+}
+
+void UserPrefs::setAcceptPrintsWhileStopped(bool on)
+{
+    m_userDefaults->setValue(QString::fromLatin1(kAcceptWhileStoppedKey), on);
+    flush();
+}
+
+bool UserPrefs::resumeAutomatically() const
+{
+    return boolValue(kResumeAutomaticallyKey, true);
+}
+
+void UserPrefs::setResumeAutomatically(bool on)
+{
+    m_userDefaults->setValue(QString::fromLatin1(kResumeAutomaticallyKey), on);
     flush();
 }
 

@@ -27,6 +27,10 @@ public:
     static constexpr const char *kApplication = "Framelight Print Relay";
     static constexpr const char *kServerNameKey = "broadcast_name";
     static constexpr const char *kDefaultServerName = "Framelight Print Server";
+    /// Boolean, off by default: prints are accepted while their printer is stopped, to print when it is back.
+    static constexpr const char *kAcceptWhileStoppedKey = "accept_prints_while_printer_stopped";
+    /// Boolean, on by default: a printer stopped by an error of its own is resumed every 30 s.
+    static constexpr const char *kResumeAutomaticallyKey = "resume_printers_automatically";
 
     /// `backend` (which printers exist) must be given. `organization` and `application` name the store;
     /// other names than the defaults only serve tests that need a store of their own.
@@ -40,6 +44,11 @@ public:
     /// The stored name, or "Framelight Print Server" when none is stored; an empty stored name stays empty.
     QString serverName() const;
     void setServerName(const QString &serverName);
+
+    bool acceptPrintsWhileStopped() const;
+    void setAcceptPrintsWhileStopped(bool on);
+    bool resumeAutomatically() const;
+    void setResumeAutomatically(bool on);
 
     /// Stores the print info under "print_info.<wire string>" and its printer's name under
     /// "print_info.<wire string>.printer", then flushes.
@@ -67,6 +76,9 @@ public:
     void waitUntilFlushed();
 
 private:
+    /// The boolean stored under `key` (the file keeps it as the text "true" or "false"); `fallback` when
+    /// there is none or it is something else.
+    bool boolValue(const char *key, bool fallback) const;
     /// Says in the log what of the stored settings cannot be used (a damaged file, unreadable values,
     /// entries of no meaning here), since those fall back to defaults without a word otherwise.
     void reportUnreadableSettings() const;

@@ -3,14 +3,20 @@
 #include "appdelegate.h"
 #include "discoveryservice.h"
 #include "printer.h"
+#include "printermonitor.h"
+#include "printerwatch.h"
 #include "printsettingsviewcontroller.h"
 #include "relaycoordinator.h"
 #include "ui_viewcontroller.h"
 #include "usbprintserver.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDateTime>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
@@ -183,8 +189,123 @@ void ViewController::viewDidLoad()
         m_ui->usbDevicesLabel->setText(QStringLiteral("—"));
     }
 
+    const auto makeStatusRow = [this](PrintType type, int row, const QString &printerRole) {
+        PrinterStatusRow &status = statusRow(type);
+        auto *layout = new QHBoxLayout;
+        status.label = new QLabel(this);
+        status.label->setWordWrap(true);
+        status.label->setProperty("role", QStringLiteral("detail"));
+        status.label->setAccessibleName(printerRole);
+        //: Button shown beside a stopped printer; re-enables its print queue
+        status.resumeButton = new QPushButton(tr("Resume printing"), this);
+        //: Accessible description of the resume button; %1 is "Standard printer" or "Strip printer"
+        status.resumeButton->setAccessibleDescription(tr("Resumes the %1").arg(printerRole));
+        status.resumeButton->hide();
+        layout->addWidget(status.label, 1);
+        layout->addWidget(status.resumeButton);
+        m_ui->printersLayout->addLayout(layout, row, 1, 1, 2);
+        connect(status.resumeButton, &QPushButton::clicked, this, [this, type] {
+            statusRow(type).resumeProblem.clear();
+            m_coordinator.printerWatch().resume(m_coordinator.queueOf(type));
+        });
+    };
+    //: Accessible name of the line telling the state of the printer of standard prints
+    makeStatusRow(PrintType::standard, 2, tr("Standard printer status"));
+    //: Accessible name of the line telling the state of the printer of strips
+    makeStatusRow(PrintType::strip, 6, tr("Strip printer status"));
+    PrinterWatch &watch = m_coordinator.printerWatch();
+    connect(&watch, &PrinterWatch::statusChanged, this, &ViewController::showPrinterStatus);
+    connect(
+        &m_coordinator, &RelayCoordinator::configurationChanged, this, &ViewController::showPrinterStatus);
+    connect(&watch, &PrinterWatch::printerStopped, this, &ViewController::notifyPrinterStopped);
+    connect(
+        &watch, &PrinterWatch::resumeFailed, this, [this](const QString &queue, const QString &description) {
+            for (PrintType type : { PrintType::standard, PrintType::strip }) {
+                if (m_coordinator.queueOf(type) == queue) {
+                    statusRow(type).resumeProblem = description;
+                }
+            }
+            showPrinterStatus();
+        });
+
     m_coordinator.start();
     updateLabels();
+    showPrinterStatus();
+}
+
+ViewController::PrinterStatusRow &ViewController::statusRow(PrintType type)
+{
+    return type == PrintType::standard ? m_standardStatus : m_stripStatus;
+}
+
+void ViewController::showPrinterStatus()
+{
+    if (!m_ui) {
+        return;
+    }
+    const PrinterWatch &watch = m_coordinator.printerWatch();
+    for (PrintType type : { PrintType::standard, PrintType::strip }) {
+        PrinterStatusRow &row = statusRow(type);
+        const QString queue = m_coordinator.queueOf(type);
+        const PrinterHealth health = watch.health(queue);
+        const PrinterStatus status = printerStatus(health);
+        QString text;
+        bool stopped = false;
+        switch (queue.isEmpty() ? PrinterCondition::unknown : status.condition) {
+        case PrinterCondition::ready:
+            //: State of a printer that is idle and takes prints
+            text = tr("Ready");
+            break;
+        case PrinterCondition::printing:
+            //: State of a printer that is printing; %n is the number of prints waiting behind the current one
+            text = tr("Printing (%n waiting)", nullptr, health.jobs.pending + health.jobs.held);
+            break;
+        case PrinterCondition::stoppedByPrinterError:
+        case PrinterCondition::pausedByOperator:
+        case PrinterCondition::notAccepting:
+            //: State of a stopped printer; %1 is the reason in a sentence ("The printer is out of paper.")
+            text = tr("Stopped: %1").arg(status.reason);
+            stopped = true;
+            break;
+        case PrinterCondition::queueMissing:
+            //: State of a printer whose print queue was removed from the computer
+            text = tr("The print queue no longer exists.");
+            break;
+        case PrinterCondition::unreachable:
+            //: State of a printer when the computer's print system (CUPS) does not answer
+            text = tr("The print system does not answer.");
+            break;
+        case PrinterCondition::unknown:
+            break;
+        }
+        for (const PrinterMarker &marker : health.markers) {
+            if (marker.level >= 0 && !text.isEmpty()) {
+                //: A supply level after a printer's state: %1 the supply's name ("Ribbon"), %2 the percentage
+                //: left
+                text += QStringLiteral(" · ") + tr("%1 %2 %").arg(marker.name).arg(marker.level);
+            }
+        }
+        if (!row.resumeProblem.isEmpty()) {
+            text += QLatin1Char('\n') + row.resumeProblem;
+        }
+        row.label->setText(text);
+        row.label->setVisible(!text.isEmpty());
+        row.resumeButton->setVisible(stopped);
+    }
+}
+
+void ViewController::notifyPrinterStopped(const QString &queue, const QString &reason)
+{
+    QDBusMessage notify = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+        QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
+        QStringLiteral("Notify"));
+    //: Title of the desktop notification when a printer stops; %1 is the printer's name
+    const QString summary = tr("Printer \"%1\" stopped").arg(queue);
+    notify << QCoreApplication::applicationName() << uint(0) << QStringLiteral("printer-error") << summary
+           << reason << QStringList()
+           << QVariantMap { { QStringLiteral("urgency"), QVariant::fromValue(uchar(2)) } } << int(-1);
+    // Without a notification service (no desktop session) the window's own line still tells.
+    QDBusConnection::sessionBus().asyncCall(notify);
 }
 
 void ViewController::loadPreferences()

@@ -19,6 +19,7 @@ class DiscoveryService;
 class Printer;
 class RelayCoordinator;
 class QLabel;
+class QPushButton;
 class QTimer;
 
 namespace Ui {
@@ -108,10 +109,25 @@ private:
     void showPrintedImage(const PrintRequest &request, const Task<PrintInfo> &printTask);
     void showConnectionInfo();
     void showDeviceCount(int count);
+    /// The state of each kind's printer under its details, and "Resume printing" while it is stopped.
+    void showPrinterStatus();
+    /// A desktop notification (freedesktop.org, on the session bus): the operator is often away from the
+    /// screen when a printer stops.
+    void notifyPrinterStopped(const QString &queue, const QString &reason);
+
+    struct PrinterStatusRow
+    {
+        QLabel *label = nullptr;
+        QPushButton *resumeButton = nullptr;
+        QString resumeProblem;
+    };
+    PrinterStatusRow &statusRow(PrintType type);
 
     RelayCoordinator &m_coordinator;
     std::unique_ptr<Ui::ViewController> m_ui;
     std::unique_ptr<DialogRunner> m_dialogRunner;
     std::function<void()> m_terminate;
     QTimer *m_addressTimer = nullptr;
+    PrinterStatusRow m_standardStatus;
+    PrinterStatusRow m_stripStatus;
 };

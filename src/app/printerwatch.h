@@ -1,0 +1,93 @@
+#pragma once
+
+#include "printerhealth.h"
+#include "printerstatus.h"
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class PrinterMonitor;
+class UserPrefs;
+
+/// What the relay knows of the printers it prints on, for the transports' threads: whether a print to a queue
+/// is refused now, and why. Any thread.
+class PrinterAvailability
+{
+public:
+    /// The reason a print to `queue` is refused now: the queue is stopped (by its printer or an operator),
+    /// paused or not accepting, or every printer of the class is, and prints are not accepted while stopped.
+    /// Nothing when it may print, also when the relay cannot tell (not read yet, no such queue, no scheduler:
+    /// the print then fails or succeeds on its own).
+    std::optional<QString> refusal(const QString &queue) const;
+
+    void setStatus(const QString &queue, const PrinterStatus &status);
+    void retainOnly(const QStringList &queues);
+    void setAcceptWhileStopped(bool on);
+
+private:
+    mutable std::mutex m_mutex;
+    QHash<QString, PrinterStatus> m_statuses;
+    bool m_acceptWhileStopped = false;
+};
+
+/// Watches the queues of the kinds of print through the printer monitor, keeps PrinterAvailability up to date
+/// for the transports, resumes printers that stopped on an error of their own (every kResumeInterval while
+/// the operator's "resume automatically" is on, or when the operator asks), and tells the window and the log.
+/// Without a monitor (tests that print to fakes) it knows nothing and refuses nothing.
+///
+/// Main thread.
+class PrinterWatch : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kResumeIntervalMs = 30000;
+
+    PrinterWatch(PrinterMonitor *monitor, UserPrefs &prefs, QObject *parent = nullptr);
+    ~PrinterWatch() override;
+
+    const std::shared_ptr<PrinterAvailability> &availability() const { return m_availability; }
+
+    /// The queues to watch (those of the kinds of print); duplicates and empty names are dropped.
+    void setQueues(const QStringList &queues);
+    QStringList queues() const { return m_queues; }
+    bool hasMonitor() const { return m_monitor != nullptr; }
+
+    /// The last health read of `queue`, and what it means.
+    PrinterHealth health(const QString &queue) const;
+    PrinterStatus status(const QString &queue) const;
+
+    /// Resumes `queue` now, as the operator's "Resume printing" does; the outcome comes as resumed or
+    /// resumeFailed.
+    void resume(const QString &queue);
+
+    bool acceptPrintsWhileStopped() const;
+    void setAcceptPrintsWhileStopped(bool on);
+    bool resumeAutomatically() const;
+    void setResumeAutomatically(bool on);
+
+Q_SIGNALS:
+    /// The health of a watched queue changed.
+    void statusChanged(const QString &queue);
+    /// A watched queue that could print cannot any more; `reason` in plain words.
+    void printerStopped(const QString &queue, const QString &reason);
+    void resumed(const QString &queue);
+    /// Resuming failed; `description` says what the operator can do (join lpadmin, for one).
+    void resumeFailed(const QString &queue, const QString &description);
+
+private:
+    void onHealthChanged(const QString &queue);
+    void resumeStoppedPrinters();
+
+    PrinterMonitor *m_monitor;
+    UserPrefs &m_prefs;
+    std::shared_ptr<PrinterAvailability> m_availability = std::make_shared<PrinterAvailability>();
+    QStringList m_queues;
+    QHash<QString, bool> m_couldPrint;
+    QTimer m_resumeTimer;
+};
