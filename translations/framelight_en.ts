@@ -2,6 +2,87 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>CommandLine</name>
+    <message>
+        <location filename="../src/app/commandline.cpp" line="+24"/>
+        <source>Prints the photos that photo-booth capture apps send over the network or by USB on the printers chosen for each kind of print.</source>
+        <extracomment>Command line help: what the program does</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Shows the relay to capture apps under NAME (kept for later launches).</source>
+        <extracomment>Command line help of --name; NAME is the value&apos;s placeholder</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>NAME</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Prints standard prints on the print queue QUEUE (kept for later launches).</source>
+        <extracomment>Command line help of --standard-printer; QUEUE is the value&apos;s placeholder</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <location line="+3"/>
+        <source>QUEUE</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Prints photo strips on the print queue QUEUE (kept for later launches).</source>
+        <extracomment>Command line help of --strip-printer; QUEUE is the value&apos;s placeholder</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Runs without a window; status and errors go to standard error. The default without a display.</source>
+        <extracomment>Command line help of --headless</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>%1
+Try &apos;%2 --help&apos; for the options.</source>
+        <extracomment>Command line: the parser&apos;s error, then how to get help</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>Unexpected argument: %1
+Try &apos;%2 --help&apos; for the options.</source>
+        <extracomment>Command line: arguments that are not options</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>--%1 is given more than once.</source>
+        <extracomment>Command line: an option given twice</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>there are no print queues on this computer</source>
+        <extracomment>Command line: the list of print queues when there is none</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>the print queues are: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>There is no print queue &quot;%1&quot;; %2. Nothing was changed.</source>
+        <extracomment>Command line: a queue given with --standard-printer or --strip-printer does not exist</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ComposedPrintServer</name>
     <message>
         <location filename="../src/core/composedprintserver.cpp" line="+11"/>
@@ -77,7 +158,7 @@
 <context>
     <name>HttpImageServer</name>
     <message>
-        <location filename="../src/wireless/httpimageserver.cpp" line="+72"/>
+        <location filename="../src/wireless/httpimageserver.cpp" line="+70"/>
         <source>Port %1 is already in use by another program.</source>
         <extracomment>Error message when the wireless print server cannot listen because another program uses its port; %1 is the port number</extracomment>
         <translation type="unfinished"></translation>
@@ -245,7 +326,7 @@
 <context>
     <name>Printer</name>
     <message>
-        <location filename="../src/printing/printer.cpp" line="+213"/>
+        <location filename="../src/printing/printer.cpp" line="+278"/>
         <source>Save to File</source>
         <extracomment>Printer name when saving to file</extracomment>
         <translation type="unfinished"></translation>
@@ -260,6 +341,43 @@
         <location line="+3"/>
         <source>Cancel</source>
         <extracomment>Printer name when cancelling</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PrinterMonitor</name>
+    <message>
+        <location filename="../src/health/printermonitor.cpp" line="+243"/>
+        <location line="+343"/>
+        <location line="+30"/>
+        <source>The printing system of this computer does not answer. Start it (CUPS) and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-23"/>
+        <source>There is no printer &quot;%1&quot; on this computer.</source>
+        <extracomment>%1 is the name of a printer queue.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+32"/>
+        <source>This user may not restart printers. Add your user to the lpadmin group (sudo usermod -aG lpadmin $USER), log out and in again.</source>
+        <extracomment>Shown when the relay may not restart a stopped printer. The command is typed as is.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>The printer &quot;%1&quot; could not be restarted: %2</source>
+        <extracomment>%1 is the name of a printer queue, %2 the printing system&apos;s own explanation.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PrinterWatch</name>
+    <message>
+        <location filename="../src/app/printerwatch.cpp" line="+33"/>
+        <source>The printer has stopped.</source>
+        <extracomment>Sent to the capture app when its print is refused because the printer is stopped for no stated reason</extracomment>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -323,13 +441,13 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+42"/>
+        <location line="+43"/>
         <source>The image data is invalid.</source>
         <extracomment>Error message text generated when receiving an image that is invalid</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/usb/protocol/usbprintrequestmessagehandler.cpp" line="+44"/>
+        <location filename="../src/usb/protocol/usbprintrequestmessagehandler.cpp" line="+91"/>
         <source>No print data was received.</source>
         <extracomment>Error message generated by the USB printer when requested to print an image without sending any data</extracomment>
         <translation type="unfinished"></translation>
@@ -461,7 +579,7 @@ Main window: button that configures the printer of strips</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/ui/viewcontroller.cpp" line="+51"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="+49"/>
         <source>margins %1/%2/%3/%4 pt</source>
         <extracomment>Summary of a print setup in the main window: the four margins in points</extracomment>
         <translation type="unfinished"></translation>
@@ -491,21 +609,96 @@ Main window: button that configures the printer of strips</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location filename="../src/app/relaycoordinator.cpp" line="+58"/>
         <source>An error occurred publishing the print service on the network.</source>
         <extracomment>Error prefix used for errors generated by the bonjour service.</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+131"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="+262"/>
         <source>one strip per sheet</source>
         <extracomment>Summary of the strip setup in the main window: single-strip mode is on</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+52"/>
+        <location line="-238"/>
         <source>Ready: capture apps can send photos.</source>
         <extracomment>Status line of the main window when the print service runs and is published</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+104"/>
+        <source>Resume printing</source>
+        <extracomment>Button shown beside a stopped printer; re-enables its print queue</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Resumes the %1</source>
+        <extracomment>Accessible description of the resume button; %1 is &quot;Standard printer&quot; or &quot;Strip printer&quot;</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>Standard printer status</source>
+        <extracomment>Accessible name of the line telling the state of the printer of standard prints</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Strip printer status</source>
+        <extracomment>Accessible name of the line telling the state of the printer of strips</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+42"/>
+        <source>Ready</source>
+        <extracomment>State of a printer that is idle and takes prints</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <location line="+4"/>
+        <source>Printing (%n waiting)</source>
+        <extracomment>State of a printer that is printing; %n is the number of prints waiting behind the current one</extracomment>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Stopped: %1</source>
+        <extracomment>State of a stopped printer; %1 is the reason in a sentence (&quot;The printer is out of paper.&quot;)</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>The print queue no longer exists.</source>
+        <extracomment>State of a printer whose print queue was removed from the computer</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>The print system does not answer.</source>
+        <extracomment>State of a printer when the computer&apos;s print system (CUPS) does not answer</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>%1 %2 %</source>
+        <extracomment>A supply level after a printer&apos;s state: %1 the supply&apos;s name (&quot;Ribbon&quot;), %2 the percentage left</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>Printer &quot;%1&quot; stopped</source>
+        <extracomment>Title of the desktop notification when a printer stops; %1 is the printer&apos;s name</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+24"/>
+        <source>Looking for printers…</source>
+        <extracomment>Main window, where prints go, while the relay still reads the printers&apos; setups</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -521,7 +714,7 @@ Main window: button that configures the printer of strips</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+110"/>
+        <location line="+43"/>
         <source>Server Name</source>
         <extracomment>Title of popup to enter new server name</extracomment>
         <translation type="unfinished"></translation>
@@ -533,7 +726,7 @@ Main window: button that configures the printer of strips</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+82"/>
+        <location line="+73"/>
         <source>Save</source>
         <extracomment>Action button after selecting print config</extracomment>
         <translation type="unfinished"></translation>
@@ -560,7 +753,7 @@ Main window: button that configures the printer of strips</extracomment>
         </translation>
     </message>
     <message>
-        <location line="+19"/>
+        <location line="+21"/>
         <source>%1 at %2 failed: %3</source>
         <extracomment>Main window caption of the last photo when printing failed: kind, time, error</extracomment>
         <translation type="unfinished"></translation>
