@@ -50,11 +50,11 @@ int main(int argc, char *argv[])
     // Photos pass through many threads as buffers of megabytes. By default glibc gives each thread that
     // allocates its own heap, and raises its mmap threshold whenever such a buffer is freed, after which the
     // buffers come from those heaps and stay with them once freed: a relay that had served a few hundred
-    // photos held most of a gigabyte at rest. A heap per core, freed space above 16 MiB given back, and only
-    // buffers from 32 MiB up (a whole decoded camera photo, a huge upload) mapped on their own keep the memory
-    // bounded while the buffers in between are reused rather than faulted in anew for every photo.
+    // photos held most of a gigabyte at rest. A heap per core, freed space above 16 MiB given back, uploads
+    // and compressed photos (a few MiB) reused from the heaps, and the decoded photos and drawn pages (from
+    // 8 MiB) mapped on their own and given back when freed; the coordinator trims the heaps once it is idle.
     mallopt(M_ARENA_MAX, std::max(2, QThread::idealThreadCount()));
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 8 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
 #endif
     // The names also place the preferences and the reporter's folder.
@@ -81,8 +81,8 @@ int main(int argc, char *argv[])
     if (!headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         headless = true;
-        std::fprintf(stderr, "%s: no display (DISPLAY and WAYLAND_DISPLAY are not set): running headless\n",
-            kProgram);
+        std::fprintf(
+            stderr, "%s: no display (DISPLAY and WAYLAND_DISPLAY are not set): running headless\n", kProgram);
     }
     // Without a window the relay still draws its pages, which needs a platform with fonts but no display.
     if (headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

@@ -15,6 +15,10 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <utility>
 
 /// What the installed print-request handler holds weakly. `coordinator` is read and cleared on the main
@@ -30,6 +34,8 @@ struct RelayCoordinator::Handle
 };
 
 namespace {
+
+constexpr std::chrono::milliseconds kTrimAfterIdle { 1000 };
 
 /// Puts the stored page setups into the printer; the strip's is also the landscape strip's, which has none of
 /// its own. Asks the print system whether the stored printers exist.
@@ -313,6 +319,17 @@ int RelayCoordinator::requestsInFlight() const
 
 void RelayCoordinator::requestEnded()
 {
+#ifdef __GLIBC__
+    if (requestsInFlight() == 0) {
+        // A burst of uploads leaves the heaps holding what its photos took, scattered between buffers still
+        // in use; once the relay is idle for a moment it goes back to the system.
+        QTimer::singleShot(kTrimAfterIdle, this, [this] {
+            if (requestsInFlight() == 0) {
+                malloc_trim(0);
+            }
+        });
+    }
+#endif
     if (requestsInFlight() == 0 && m_whenIdle) {
         // After the transport has had the outcome: the reply goes out before the process ends.
         QTimer::singleShot(0, this, [this] {
