@@ -35,6 +35,7 @@ constexpr int kPdfResolution = 1200;
 constexpr int kDefaultDotsPerInch = 300;
 // More than the drivers of photo printers use; a larger claim would only make pages of needless size.
 constexpr int kMaxDotsPerInch = 600;
+// Photo quality as cameras save it; at 300 dpi chroma at half resolution is not to be seen on paper.
 constexpr int kJpegQuality = 95;
 const char *const kJobTitle = "Framelight Print Relay";
 
@@ -215,7 +216,7 @@ QByteArray encodeJpeg(const QImage &image)
     unsigned long size = 0;
     const int pixelFormat = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? TJPF_BGRX : TJPF_XRGB;
     const int status = tjCompress2(handle, image.constBits(), image.width(), int(image.bytesPerLine()),
-        image.height(), pixelFormat, &jpeg, &size, TJSAMP_444, kJpegQuality, TJFLAG_ACCURATEDCT);
+        image.height(), pixelFormat, &jpeg, &size, TJSAMP_420, kJpegQuality, 0);
     QByteArray bytes;
     if (status == 0) {
         bytes = QByteArray(reinterpret_cast<const char *>(jpeg), qsizetype(size));
@@ -255,12 +256,6 @@ std::variant<PrintReceipt, Error> spool(const PrintView &view, const PrintInfo &
         logJobFailure(target, QStringLiteral("the scheduler does not know the queue"), cupsReason());
         return PrintError::unknown();
     }
-    DestInfo destInfo(cupsCopyDestInfo(http.get(), dest.get()));
-    if (!destInfo) {
-        logJobFailure(target, QStringLiteral("cannot read the queue's attributes"), cupsReason());
-        return PrintError::unknown();
-    }
-
     Options options;
     options.add(CUPS_COPIES, QByteArray::number(info.copies().value_or(1)));
     // Raw queues default to monochrome; the photo keeps its colours.
@@ -313,32 +308,32 @@ std::variant<PrintReceipt, Error> spool(const PrintView &view, const PrintInfo &
     }
     const QByteArray &pdf = document.bytes;
 
-    int jobId = 0;
-    if (cupsCreateDestJob(
-            http.get(), dest.get(), destInfo.get(), &jobId, kJobTitle, options.count(), options.options())
-            != IPP_STATUS_OK
-        || jobId <= 0) {
+    // By the queue's name: the destination's full description (its media database, large for a photo
+    // printer's driver) is not needed to submit a job, and asking for it took longer than the submission.
+    const char *queue = dest->name;
+    const int jobId = cupsCreateJob(http.get(), queue, kJobTitle, options.count(), options.options());
+    if (jobId <= 0) {
         logJobFailure(target, QStringLiteral("the scheduler did not create the job"), cupsReason());
         return PrintError::unknown();
     }
     // The reason is taken before the job is cancelled, which leaves a last error of its own.
     const auto abandon = [&](const QString &what, const QString &reason) {
         logJobFailure(target, QStringLiteral("job %1: %2").arg(jobId).arg(what), reason);
-        cupsCancelDestJob(http.get(), dest.get(), jobId);
+        cupsCancelJob2(http.get(), queue, jobId, 0);
         return PrintError::unknown();
     };
-    if (const http_status_t started = cupsStartDestDocument(
-            http.get(), dest.get(), destInfo.get(), jobId, kJobTitle, document.format, 0, nullptr, 1);
+    if (const http_status_t started
+        = cupsStartDocument(http.get(), queue, jobId, kJobTitle, document.format, 1);
         started != HTTP_STATUS_CONTINUE) {
         return abandon(QStringLiteral("the document was not started"), cupsReason(started));
     }
     if (const http_status_t written = cupsWriteRequestData(http.get(), pdf.constData(), size_t(pdf.size()));
         written != HTTP_STATUS_CONTINUE) {
         const QString reason = cupsReason(written);
-        cupsFinishDestDocument(http.get(), dest.get(), destInfo.get());
+        cupsFinishDocument(http.get(), queue);
         return abandon(QStringLiteral("the document was not sent whole"), reason);
     }
-    if (cupsFinishDestDocument(http.get(), dest.get(), destInfo.get()) != IPP_STATUS_OK) {
+    if (cupsFinishDocument(http.get(), queue) != IPP_STATUS_OK) {
         return abandon(QStringLiteral("the scheduler did not accept the document"), cupsReason());
     }
     return PrintReceipt { jobId, QString() };

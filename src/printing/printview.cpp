@@ -30,12 +30,29 @@ void PrintView::draw(QPainter &painter, const QRectF &area) const
     const qreal scale = page.width() / m_bounds.width();
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // On pixels without a turn the photo is scaled once to the pixels it covers and copied; the painter's
+    // own smooth scaling costs several times more. A PDF keeps the photo's own pixels.
+    const bool onPixels = painter.device() != nullptr && painter.device()->devType() == QInternal::Image
+        && painter.transform().type() <= QTransform::TxScale;
+    QImage scaled;
     for (const QRectF &frame : m_imageFrames) {
         // The page's y axis grows upwards, the painter's downwards.
         const QRectF target(page.x() + frame.x() * scale,
             page.y() + (m_bounds.height() - frame.bottom()) * scale, frame.width() * scale,
             frame.height() * scale);
-        painter.drawImage(fittedRect(m_image.size(), target), m_image);
+        const QRectF fitted = fittedRect(m_image.size(), target);
+        if (!onPixels) {
+            painter.drawImage(fitted, m_image);
+            continue;
+        }
+        const QRect pixels = painter.transform().mapRect(fitted).toAlignedRect();
+        if (scaled.size() != pixels.size()) {
+            scaled = m_image.scaled(pixels.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+        painter.save();
+        painter.resetTransform();
+        painter.drawImage(pixels.topLeft(), scaled);
+        painter.restore();
     }
     painter.restore();
 }
