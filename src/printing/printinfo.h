@@ -16,7 +16,7 @@ class QPrinter;
 
 /// The page setup and print settings of one kind of print: where its jobs go (a printer, a file, a preview),
 /// the paper, the margins, the orientation and pagination, and a dictionary of attributes that holds the
-/// copies, the saving URL and the application's two flags.
+/// copies, the saving URL, the driver's name for the paper and the application's two flags.
 ///
 /// A value: a copy is independent of the original. Not synchronized; each thread works on its own copy.
 class PrintInfo
@@ -68,7 +68,8 @@ public:
     const QPageSize &paper() const { return m_paper; }
     void setPaper(const QPageSize &paper) { m_paper = paper; }
 
-    /// Margins in points (1/72 inch); no range is enforced.
+    /// Margins in points (1/72 inch); no range is enforced. On a printer whose driver describes its paper,
+    /// they are kept inside the paper's printable area, on top of the printer's own margins.
     qreal topMargin() const { return m_topMargin; }
     qreal bottomMargin() const { return m_bottomMargin; }
     qreal leftMargin() const { return m_leftMargin; }
