@@ -160,11 +160,6 @@ QString cupsReason(http_status_t status)
         .arg(QString::fromUtf8(httpStatus(status)), cupsReason());
 }
 
-QSizeF portraitSize(QSizeF size)
-{
-    return size.width() > size.height() ? size.transposed() : size;
-}
-
 /// The driver's paper for `info` on `dest`, when the driver names one.
 std::optional<std::pair<std::shared_ptr<const QueueDriver>, QueueDriver::Media>> driverMedia(
     http_t *http, cups_dest_t *dest, const PrintInfo &info)
@@ -272,11 +267,8 @@ std::variant<PrintReceipt, Error> spool(const PrintView &view, const PrintInfo &
             options.add("PageSize", media.name);
             // For the scheduler's records and for filters that read IPP media only; the PPD option, marked
             // after it, decides.
-            const QSizeF nominal = portraitSize(media.nominal);
-            if (pwg_media_t *pwg = pwgMediaForSize(int(std::lround(nominal.width() * 2540 / 72)),
-                    int(std::lround(nominal.height() * 2540 / 72)));
-                pwg != nullptr && pwg->pwg != nullptr) {
-                options.add(CUPS_MEDIA, QByteArray(pwg->pwg));
+            if (!media.ippName.isEmpty()) {
+                options.add(CUPS_MEDIA, media.ippName);
             }
         } else {
             options.add(CUPS_MEDIA, media.name);

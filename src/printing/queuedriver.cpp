@@ -85,6 +85,14 @@ QSizeF nominalSize(const char *name, bool ppdName)
     return QSizeF(pwg->width * 72.0 / 2540.0, pwg->length * 72.0 / 2540.0);
 }
 
+/// The PWG self-describing name of a portrait size in points, within libcups's tolerance; empty when none.
+QByteArray ippMediaName(QSizeF size)
+{
+    pwg_media_t *pwg = pwgMediaForSize(
+        int(std::lround(size.width() * 2540 / 72)), int(std::lround(size.height() * 2540 / 72)));
+    return pwg != nullptr && pwg->pwg != nullptr ? QByteArray(pwg->pwg) : QByteArray();
+}
+
 int parseDpi(const char *text)
 {
     int x = 0;
@@ -129,6 +137,7 @@ std::optional<QueueDriver> fromPpd(const QString &path)
             = QRectF(size.left, size.length - size.top, size.right - size.left, size.top - size.bottom);
         const QSizeF nominal = nominalSize(size.name, true);
         media.nominal = nominal.isEmpty() ? media.size : nominal;
+        media.ippName = ippMediaName(portrait(media.nominal));
         if (marked != nullptr && qstrcmp(marked->choice, size.name) == 0) {
             driver.defaultMedia = driver.media.size();
         }
@@ -180,6 +189,7 @@ QueueDriver fromIpp(http_t *http, cups_dest_t *dest)
             points(size.width - size.left - size.right), points(size.length - size.top - size.bottom));
         const QSizeF nominal = nominalSize(size.media, false);
         media.nominal = nominal.isEmpty() ? media.size : nominal;
+        media.ippName = media.name;
         if (hasDefault && driver.defaultMedia < 0 && qstrcmp(size.media, fallback.media) == 0) {
             driver.defaultMedia = driver.media.size();
         }

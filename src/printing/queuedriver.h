@@ -35,6 +35,9 @@ struct QueueDriver
         /// The size the name stands for, when it names one ("w288h432" is 4 x 6 in, even where the driver's
         /// paper is larger for the overspray); else `size`.
         QSizeF nominal;
+        /// The IPP media keyword of the size the name stands for (na_index-4x6_4x6in), for the scheduler's
+        /// records; empty when it has none. For an IPP paper, its own name.
+        QByteArray ippName;
     };
 
     QList<Media> media;

@@ -4,6 +4,7 @@
 #include "printtype.h"
 #include "qtestsupport.h"
 #include "relayprocess.h"
+#include "relaysetups.h"
 #include "usbmuxdsimulator.h"
 #include "userprefs.h"
 
@@ -63,20 +64,6 @@ bool succeeds(const QString &program, const QStringList &arguments)
     return process.waitForFinished(10000) && process.exitCode() == 0;
 }
 
-void storePrinters(const QString &configHome, const QString &standardQueue, const QString &stripQueue)
-{
-    QSettings prefs(QDir(configHome).filePath(QStringLiteral("Framelight/Framelight Print Relay.conf")),
-        QSettings::IniFormat);
-    for (const auto &[type, queue] :
-        { std::pair(PrintType::standard, standardQueue), std::pair(PrintType::strip, stripQueue) }) {
-        PrintInfo info;
-        info.setPrinterName(queue);
-        prefs.setValue(UserPrefs::printInfoKey(type), info.toJson());
-        prefs.setValue(UserPrefs::printerKey(type), queue);
-    }
-    prefs.sync();
-}
-
 } // namespace
 
 // Paper runs out: the apps are told so over Wi-Fi and USB instead of "printed"; the paper comes back: the
@@ -90,7 +77,12 @@ TEST(RelayPrinterHealth, AStoppedPrinterIsToldToTheAppsAndResumedOnceItsPaperIsB
     ASSERT_FALSE(queue.isEmpty());
     const QString folder = freshFolder(QStringLiteral("printer-health"));
     const QString configHome = QDir(folder).filePath(QStringLiteral("config"));
-    storePrinters(configHome, queue, paused);
+    PrintInfo standardSetup;
+    standardSetup.setPrinterName(queue);
+    PrintInfo stripSetup;
+    stripSetup.setPrinterName(paused);
+    ASSERT_TRUE(storePrintSetups(
+        configHome, { { PrintType::standard, standardSetup }, { PrintType::strip, stripSetup } }));
     const QString socket = QDir(folder).filePath(QStringLiteral("usbmuxd.sock"));
     testsupport::UsbmuxdSimulator usbmuxd(socket);
     QString error;

@@ -2,6 +2,7 @@
 #include "printtype.h"
 #include "qtestsupport.h"
 #include "relayprocess.h"
+#include "relaysetups.h"
 #include "usbmuxdsimulator.h"
 #include "userprefs.h"
 
@@ -204,20 +205,11 @@ TEST(Relay, PrintsALargePhotoAtTheResolutionOfThePaper)
     ASSERT_FALSE(spool.isEmpty());
     const QString folder = freshFolder(QStringLiteral("large-photo"));
     const QString configHome = QDir(folder).filePath(QStringLiteral("config"));
-    {
-        // As the operator left it: both kinds on the queue, on 4 x 6 in paper.
-        QSettings prefs(QDir(configHome).filePath(QStringLiteral("Framelight/Framelight Print Relay.conf")),
-            QSettings::IniFormat);
-        PrintInfo info;
-        info.setPrinterName(queue);
-        info.setPaper(QPageSize(QSizeF(4, 6), QPageSize::Inch));
-        for (PrintType type : { PrintType::standard, PrintType::strip }) {
-            prefs.setValue(UserPrefs::printInfoKey(type), info.toJson());
-            prefs.setValue(UserPrefs::printerKey(type), queue);
-        }
-        prefs.sync();
-        ASSERT_EQ(prefs.status(), QSettings::NoError);
-    }
+    // As the operator left it: both kinds on the queue, on 4 x 6 in paper.
+    PrintInfo info;
+    info.setPrinterName(queue);
+    info.setPaper(QPageSize(QSizeF(4, 6), QPageSize::Inch));
+    ASSERT_TRUE(storePrintSetups(configHome, { { PrintType::standard, info }, { PrintType::strip, info } }));
     QImage photo(4000, 3000, QImage::Format_RGB32);
     photo.fill(Qt::darkCyan);
     QByteArray jpeg;

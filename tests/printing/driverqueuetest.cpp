@@ -287,6 +287,7 @@ TEST(DriverQueues, ReadsTheDriversPapersFromItsPpd)
     EXPECT_NEAR(fourBySix.printable.top(), 9.12, 0.01);
     EXPECT_NEAR(fourBySix.printable.height(), 442.56, 0.01);
     EXPECT_EQ(fourBySix.nominal, QSizeF(288, 432));
+    EXPECT_EQ(fourBySix.ippName, QByteArray("na_index-4x6_4x6in"));
 
     const struct
     {
