@@ -57,6 +57,7 @@ PrinterWatch::PrinterWatch(PrinterMonitor *monitor, UserPrefs &prefs, QObject *p
     : QObject(parent)
     , m_monitor(monitor)
     , m_prefs(prefs)
+    , m_supplies(prefs.printerSupplies())
 {
     m_availability->setAcceptWhileStopped(m_prefs.acceptPrintsWhileStopped());
     if (m_monitor) {
@@ -110,8 +111,17 @@ void PrinterWatch::onHealthChanged(const QString &queue)
     if (!m_queues.contains(queue)) {
         return;
     }
-    const PrinterStatus now = status(queue);
+    const PrinterHealth health = this->health(queue);
+    const PrinterStatus now = printerStatus(health);
     m_availability->setStatus(queue, now);
+    if (m_supplies.jobsCompleted(queue, health.jobs.completedIds)) {
+        m_prefs.setPrinterSupplies(m_supplies.toJson());
+    }
+    const bool low = suppliesLow(queue);
+    if (low && !m_wasLow.value(queue, false)) {
+        Q_EMIT suppliesRunningLow(queue);
+    }
+    m_wasLow.insert(queue, low);
     const bool canPrint = now.canPrint || !holdsPrintsBack(now.condition);
     const bool couldPrint = m_couldPrint.value(queue, true);
     m_couldPrint.insert(queue, canPrint);
@@ -121,6 +131,41 @@ void PrinterWatch::onHealthChanged(const QString &queue)
     } else if (!couldPrint && canPrint) {
         qCInfo(lcApp).noquote() << QStringLiteral("Printer \"%1\" prints again").arg(queue);
     }
+    Q_EMIT statusChanged(queue);
+}
+
+void PrinterWatch::setLoaded(const QString &queue, int sheets)
+{
+    m_supplies.setLoaded(queue, sheets);
+    suppliesChanged(queue);
+}
+
+void PrinterWatch::jobSpooled(const QString &queue, int jobId, int sheets)
+{
+    m_supplies.jobSpooled(queue, jobId, sheets, health(queue).jobs.completedIds);
+    suppliesChanged(queue);
+}
+
+bool PrinterWatch::suppliesLow(const QString &queue) const
+{
+    const PrinterHealth health = this->health(queue);
+    int lowestLevel = -1;
+    for (const PrinterMarker &marker : health.markers) {
+        if (marker.level >= 0 && (lowestLevel < 0 || marker.level < lowestLevel)) {
+            lowestLevel = marker.level;
+        }
+    }
+    return lowestLevel >= 0 ? lowestLevel <= 10 : m_supplies.supply(queue).isLow();
+}
+
+void PrinterWatch::suppliesChanged(const QString &queue)
+{
+    m_prefs.setPrinterSupplies(m_supplies.toJson());
+    const bool low = suppliesLow(queue);
+    if (low && !m_wasLow.value(queue, false)) {
+        Q_EMIT suppliesRunningLow(queue);
+    }
+    m_wasLow.insert(queue, low);
     Q_EMIT statusChanged(queue);
 }
 
@@ -154,8 +199,19 @@ void PrinterWatch::resumeStoppedPrinters()
     // Only what a printer's own error stopped: an operator's pause stays until the operator lifts it. A
     // printer still out of paper simply stops again.
     for (const QString &queue : std::as_const(m_queues)) {
-        if (status(queue).stoppedByPrinterError()) {
-            resume(queue);
+        const PrinterHealth health = this->health(queue);
+        if (!health.isClass) {
+            if (printerStatus(health).stoppedByPrinterError()) {
+                resume(queue);
+            }
+            continue;
+        }
+        // Each printer of a class that its own error stopped comes back (the class may print on the others
+        // meanwhile); one an operator paused beside it stays paused.
+        for (const PrinterHealth &member : health.members) {
+            if (printerStatus(member).stoppedByPrinterError()) {
+                resume(member.queue);
+            }
         }
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "printerhealth.h"
+#include "printersupplies.h"
 #include "printerstatus.h"
 
 #include <QHash>
@@ -66,6 +67,16 @@ public:
     /// resumeFailed.
     void resume(const QString &queue);
 
+    /// The paper and ribbon left in `queue` as the relay counts it.
+    PrinterSupply supply(const QString &queue) const { return m_supplies.supply(queue); }
+    /// The operator loaded `sheets` into the printer of `queue` (0: count nothing); counting starts again.
+    void setLoaded(const QString &queue, int sheets);
+    /// The relay spooled job `jobId` of `sheets` sheets to `queue`; its sheets count once it completes.
+    void jobSpooled(const QString &queue, int jobId, int sheets);
+    /// Whether little is left in the printer of `queue`: the driver's lowest marker level at 10 % or less
+    /// when it reports levels, else a tenth or less of the counted sheets.
+    bool suppliesLow(const QString &queue) const;
+
     bool acceptPrintsWhileStopped() const;
     void setAcceptPrintsWhileStopped(bool on);
     bool resumeAutomatically() const;
@@ -79,10 +90,14 @@ Q_SIGNALS:
     void resumed(const QString &queue);
     /// Resuming failed; `description` says what the operator can do (join lpadmin, for one).
     void resumeFailed(const QString &queue, const QString &description);
+    /// Little is left in the printer of `queue` (see suppliesLow); once each time it becomes so.
+    void suppliesRunningLow(const QString &queue);
 
 private:
     void onHealthChanged(const QString &queue);
     void resumeStoppedPrinters();
+    /// Stores the counts and tells whoever listens that `queue` changed, warning once when it runs low.
+    void suppliesChanged(const QString &queue);
 
     PrinterMonitor *m_monitor;
     UserPrefs &m_prefs;
@@ -90,4 +105,6 @@ private:
     QStringList m_queues;
     QHash<QString, bool> m_couldPrint;
     QTimer m_resumeTimer;
+    PrinterSupplies m_supplies;
+    QHash<QString, bool> m_wasLow;
 };

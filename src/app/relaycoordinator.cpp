@@ -14,8 +14,10 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -300,6 +302,10 @@ std::optional<VoidTask> RelayCoordinator::handlePrintRequest(
             }
             --handle->requestsInFlight;
             if (RelayCoordinator *coordinator = handle->coordinator) {
+                if (const std::optional<PrintInfo> used = printTask.result(); used && used->jobId() > 0) {
+                    coordinator->m_printerWatch->jobSpooled(used->printerName(), used->jobId(),
+                        int(std::min<quint64>(used->copies().value_or(1), INT_MAX)));
+                }
                 coordinator->logImagePrinted(request, printTask);
                 Q_EMIT coordinator->printFinished(request, printTask);
                 coordinator->requestEnded();

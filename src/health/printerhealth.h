@@ -27,6 +27,8 @@ struct PrinterJobCounts
     /// Stopped by the scheduler or the printer.
     int stopped = 0;
     int completed = 0;
+    /// The ids of the completed jobs the scheduler still keeps, in ascending order.
+    std::vector<int> completedIds;
     int cancelled = 0;
     int aborted = 0;
 

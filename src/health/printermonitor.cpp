@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -475,12 +477,14 @@ PrinterJobCounts PrinterMonitor::Worker::readJobs(http_t *http, const QByteArray
     Ipp request = newRequest(IPP_OP_GET_JOBS, uri);
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
     ippAddBoolean(request.get(), IPP_TAG_OPERATION, "my-jobs", 1);
-    ippAddString(
-        request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
+    static const char *const kJobAttributes[] = { "job-id", "job-state" };
+    ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+        std::size(kJobAttributes), nullptr, kJobAttributes);
     const Ipp response = send(http, std::move(request));
-    for (ipp_attribute_t *state = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM);
-         state != nullptr; state = ippFindNextAttribute(response.get(), "job-state", IPP_TAG_ENUM)) {
-        switch (ippGetInteger(state, 0)) {
+    int jobId = 0;
+    int jobState = 0;
+    const auto countJob = [&] {
+        switch (jobState) {
         case IPP_JSTATE_PENDING:
             ++counts.pending;
             break;
@@ -501,9 +505,30 @@ PrinterJobCounts PrinterMonitor::Worker::readJobs(http_t *http, const QByteArray
             break;
         case IPP_JSTATE_COMPLETED:
             ++counts.completed;
+            if (jobId > 0) {
+                counts.completedIds.push_back(jobId);
+            }
             break;
         }
+        jobId = 0;
+        jobState = 0;
+    };
+    // One group of attributes per job, each ended by a separator (an attribute without a name).
+    for (ipp_attribute_t *attribute = ippFirstAttribute(response.get()); attribute != nullptr;
+         attribute = ippNextAttribute(response.get())) {
+        const char *name = ippGetName(attribute);
+        if (name == nullptr) {
+            countJob();
+        } else if (ippGetGroupTag(attribute) != IPP_TAG_JOB) {
+            continue;
+        } else if (std::strcmp(name, "job-id") == 0) {
+            jobId = ippGetInteger(attribute, 0);
+        } else if (std::strcmp(name, "job-state") == 0) {
+            jobState = ippGetInteger(attribute, 0);
+        }
     }
+    countJob();
+    std::sort(counts.completedIds.begin(), counts.completedIds.end());
     return counts;
 }
 

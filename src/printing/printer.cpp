@@ -267,6 +267,9 @@ Task<PrintInfo> Printer::runPrintJob(
         // Whatever the print system said, the caller learns only that printing failed.
         return Task<PrintInfo>::failed(PrintError::unknown());
     }
+    if (const int jobId = std::get<PrintReceipt>(outcome).jobId; jobId > 0) {
+        job.setJobId(jobId);
+    }
     return Task<PrintInfo>::completed(job);
 }
 

@@ -19,6 +19,7 @@ const QString PrintInfo::singleStripModeKey = PrintInfo::kKeyPrefix + QStringLit
 const QString PrintInfo::kCopiesKey = QStringLiteral("copies");
 const QString PrintInfo::kSavingURLKey = QStringLiteral("job_saving_url");
 const QString PrintInfo::kMediaKey = PrintInfo::kKeyPrefix + QStringLiteral("media");
+const QString PrintInfo::kJobIdKey = PrintInfo::kKeyPrefix + QStringLiteral("job-id");
 
 namespace {
 

@@ -54,6 +54,9 @@ public:
     /// String: the printer driver's own name for the paper (a PPD PageSize choice or an IPP media keyword),
     /// which tells apart papers of one size, such as a whole photo sheet and the same sheet cut in strips.
     static const QString kMediaKey;
+    /// Integer: the id the scheduler gave the job a print info was used for (set on the print info a print
+    /// task completes with; never stored with a page setup).
+    static const QString kJobIdKey;
 
     /// Empty printer name, the locale's usual paper (Letter where the US measurement system is used, else
     /// A4), zero margins, portrait, automatic pagination, spool, no attributes.
@@ -126,6 +129,10 @@ public:
     /// The driver's name for the paper (see kMediaKey); empty when none was chosen.
     QByteArray mediaName() const;
     void setMediaName(const QByteArray &name);
+
+    /// The scheduler's id of the job printed with this print info; 0 when it was not spooled.
+    int jobId() const { return m_attributes.value(kJobIdKey).toInt(); }
+    void setJobId(int id) { setAttribute(kJobIdKey, id); }
 
     /// The saving URL attribute when it holds a URL; nothing otherwise.
     std::optional<QUrl> savingURL() const;

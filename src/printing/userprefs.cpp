@@ -1,6 +1,7 @@
 #include "userprefs.h"
 
 #include <QFile>
+#include <QJsonDocument>
 #include <QSettings>
 #include <QtDebug>
 
@@ -98,6 +99,8 @@ void UserPrefs::reportUnreadableSettings() const
         } else if (key == QLatin1String(kAcceptWhileStoppedKey)
             || key == QLatin1String(kResumeAutomaticallyKey)) {
             readable = storedBool(value).has_value();
+        } else if (key == QLatin1String(kPrinterSuppliesKey)) {
+            readable = QJsonDocument::fromJson(value.toByteArray()).isObject();
         } else if (const auto type = std::find_if(kAllPrintTypes.begin(), kAllPrintTypes.end(),
                        [&](PrintType t) { return key == printInfoKey(t) || key == printerKey(t); });
                    type != kAllPrintTypes.end()) {
@@ -167,6 +170,17 @@ bool UserPrefs::resumeAutomatically() const
 void UserPrefs::setResumeAutomatically(bool on)
 {
     m_userDefaults->setValue(QString::fromLatin1(kResumeAutomaticallyKey), on);
+    flush();
+}
+
+QByteArray UserPrefs::printerSupplies() const
+{
+    return m_userDefaults->value(QString::fromLatin1(kPrinterSuppliesKey)).toByteArray();
+}
+
+void UserPrefs::setPrinterSupplies(const QByteArray &json)
+{
+    m_userDefaults->setValue(QString::fromLatin1(kPrinterSuppliesKey), json);
     flush();
 }
 

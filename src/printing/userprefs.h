@@ -31,6 +31,8 @@ public:
     static constexpr const char *kAcceptWhileStoppedKey = "accept_prints_while_printer_stopped";
     /// Boolean, on by default: a printer stopped by an error of its own is resumed every 30 s.
     static constexpr const char *kResumeAutomaticallyKey = "resume_printers_automatically";
+    /// JSON text: per print queue, the sheets of paper and ribbon loaded and how many were printed since.
+    static constexpr const char *kPrinterSuppliesKey = "printer_supplies";
 
     /// `backend` (which printers exist) must be given. `organization` and `application` name the store;
     /// other names than the defaults only serve tests that need a store of their own.
@@ -49,6 +51,9 @@ public:
     void setAcceptPrintsWhileStopped(bool on);
     bool resumeAutomatically() const;
     void setResumeAutomatically(bool on);
+    /// What kPrinterSuppliesKey holds; empty when nothing is stored.
+    QByteArray printerSupplies() const;
+    void setPrinterSupplies(const QByteArray &json);
 
     /// Stores the print info under "print_info.<wire string>" and its printer's name under
     /// "print_info.<wire string>.printer", then flushes.

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QNetworkInterface>
+#include <QInputDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -201,13 +202,20 @@ void ViewController::viewDidLoad()
         //: Accessible description of the resume button; %1 is "Standard printer" or "Strip printer"
         status.resumeButton->setAccessibleDescription(tr("Resumes the %1").arg(printerRole));
         status.resumeButton->hide();
+        //: Button beside a printer's state: the operator says how much paper and ribbon was loaded
+        status.suppliesButton = new QPushButton(tr("&Paper loaded…"), this);
+        //: Accessible description of the paper button; %1 is "Standard printer status" or "Strip printer status"
+        status.suppliesButton->setAccessibleDescription(
+            tr("Sets how many prints the paper and ribbon loaded in this printer make (%1)").arg(printerRole));
         layout->addWidget(status.label, 1);
         layout->addWidget(status.resumeButton);
+        layout->addWidget(status.suppliesButton);
         m_ui->printersLayout->addLayout(layout, row, 1, 1, 2);
         connect(status.resumeButton, &QPushButton::clicked, this, [this, type] {
             statusRow(type).resumeProblem.clear();
             m_coordinator.printerWatch().resume(m_coordinator.queueOf(type));
         });
+        connect(status.suppliesButton, &QPushButton::clicked, this, [this, type] { askSuppliesLoaded(type); });
     };
     //: Accessible name of the line telling the state of the printer of standard prints
     makeStatusRow(PrintType::standard, 2, tr("Standard printer status"));
@@ -218,6 +226,7 @@ void ViewController::viewDidLoad()
     connect(
         &m_coordinator, &RelayCoordinator::configurationChanged, this, &ViewController::showPrinterStatus);
     connect(&watch, &PrinterWatch::printerStopped, this, &ViewController::notifyPrinterStopped);
+    connect(&watch, &PrinterWatch::suppliesRunningLow, this, &ViewController::notifySuppliesLow);
     connect(
         &watch, &PrinterWatch::resumeFailed, this, [this](const QString &queue, const QString &description) {
             for (PrintType type : { PrintType::standard, PrintType::strip }) {
@@ -248,41 +257,21 @@ void ViewController::showPrinterStatus()
         PrinterStatusRow &row = statusRow(type);
         const QString queue = m_coordinator.queueOf(type);
         const PrinterHealth health = watch.health(queue);
-        const PrinterStatus status = printerStatus(health);
-        QString text;
-        bool stopped = false;
-        switch (queue.isEmpty() ? PrinterCondition::unknown : status.condition) {
-        case PrinterCondition::ready:
-            //: State of a printer that is idle and takes prints
-            text = tr("Ready");
-            break;
-        case PrinterCondition::printing:
-            //: State of a printer that is printing; %n is the number of prints waiting behind the current one
-            text = tr("Printing (%n waiting)", nullptr, health.jobs.pending + health.jobs.held);
-            break;
-        case PrinterCondition::stoppedByPrinterError:
-        case PrinterCondition::pausedByOperator:
-        case PrinterCondition::notAccepting:
-            //: State of a stopped printer; %1 is the reason in a sentence ("The printer is out of paper.")
-            text = tr("Stopped: %1").arg(status.reason);
-            stopped = true;
-            break;
-        case PrinterCondition::queueMissing:
-            //: State of a printer whose print queue was removed from the computer
-            text = tr("The print queue no longer exists.");
-            break;
-        case PrinterCondition::unreachable:
-            //: State of a printer when the computer's print system (CUPS) does not answer
-            text = tr("The print system does not answer.");
-            break;
-        case PrinterCondition::unknown:
-            break;
-        }
-        for (const PrinterMarker &marker : health.markers) {
-            if (marker.level >= 0 && !text.isEmpty()) {
-                //: A supply level after a printer's state: %1 the supply's name ("Ribbon"), %2 the percentage
-                //: left
-                text += QStringLiteral(" · ") + tr("%1 %2 %").arg(marker.name).arg(marker.level);
+        QString text = queue.isEmpty() ? QString() : stateText(health);
+        const auto isStopped = [](const PrinterHealth &queueHealth) {
+            const PrinterCondition condition = printerStatus(queueHealth).condition;
+            return condition == PrinterCondition::stoppedByPrinterError
+                || condition == PrinterCondition::pausedByOperator || condition == PrinterCondition::notAccepting;
+        };
+        // A class that still prints on some of its printers can be resumed for the others.
+        const bool stopped = !queue.isEmpty()
+            && (isStopped(health) || std::any_of(health.members.cbegin(), health.members.cend(), isStopped));
+        if (!text.isEmpty()) {
+            text += suppliesText(queue, health);
+            for (const PrinterHealth &member : health.members) {
+                //: One printer of a group of printers (a CUPS class) in the main window: %1 its name, %2 its
+                //: state
+                text += QLatin1Char('\n') + tr("%1: %2").arg(member.queue, stateText(member));
             }
         }
         if (!row.resumeProblem.isEmpty()) {
@@ -291,19 +280,112 @@ void ViewController::showPrinterStatus()
         row.label->setText(text);
         row.label->setVisible(!text.isEmpty());
         row.resumeButton->setVisible(stopped);
+        row.suppliesButton->setVisible(!queue.isEmpty() && watch.hasMonitor());
     }
+}
+
+QString ViewController::suppliesText(const QString &queue, const PrinterHealth &health) const
+{
+    QString text;
+    bool levels = false;
+    for (const PrinterMarker &marker : health.markers) {
+        if (marker.level >= 0) {
+            //: A supply level after a printer's state: %1 the supply's name ("Ribbon"), %2 the percentage
+            //: left
+            text += QStringLiteral(" · ") + tr("%1 %2 %").arg(marker.name).arg(marker.level);
+            levels = true;
+        }
+    }
+    // The driver's own levels say more than the relay's count.
+    const PrinterSupply supply = m_coordinator.printerWatch().supply(queue);
+    if (!levels && supply.isCounted()) {
+        //: Paper and ribbon left in a printer, as the relay counts them: %1 prints left, %2 prints loaded
+        text += QStringLiteral(" · ") + tr("%1 of %2 prints left").arg(supply.left()).arg(supply.loaded);
+    }
+    if (m_coordinator.printerWatch().suppliesLow(queue)) {
+        //: Added to a printer's state when its paper or ribbon is nearly used up
+        text += QStringLiteral(" · ") + tr("running low");
+    }
+    return text;
+}
+
+QString ViewController::stateText(const PrinterHealth &health)
+{
+    const PrinterStatus status = printerStatus(health);
+    switch (status.condition) {
+    case PrinterCondition::ready:
+        //: State of a printer that is idle and takes prints
+        return tr("Ready");
+    case PrinterCondition::printing:
+        //: State of a printer that is printing; %n is the number of prints waiting behind the current one
+        return tr("Printing (%n waiting)", nullptr, health.jobs.pending + health.jobs.held);
+    case PrinterCondition::stoppedByPrinterError:
+    case PrinterCondition::pausedByOperator:
+    case PrinterCondition::notAccepting:
+        //: State of a stopped printer; %1 is the reason in a sentence ("The printer is out of paper.")
+        return tr("Stopped: %1").arg(status.reason);
+    case PrinterCondition::queueMissing:
+        //: State of a printer whose print queue was removed from the computer
+        return tr("The print queue no longer exists.");
+    case PrinterCondition::unreachable:
+        //: State of a printer when the computer's print system (CUPS) does not answer
+        return tr("The print system does not answer.");
+    case PrinterCondition::unknown:
+        break;
+    }
+    return QString();
+}
+
+void ViewController::askSuppliesLoaded(PrintType type)
+{
+    const QString queue = m_coordinator.queueOf(type);
+    if (queue.isEmpty()) {
+        return;
+    }
+    PrinterWatch &watch = m_coordinator.printerWatch();
+    const PrinterSupply supply = watch.supply(queue);
+    auto *dialog = new QInputDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setInputMode(QInputDialog::IntInput);
+    //: Title of the dialog where the operator says how much paper was loaded; %1 is the printer's name
+    dialog->setWindowTitle(tr("Paper loaded in %1").arg(queue));
+    //: Label of the number asked when paper and ribbon are loaded
+    dialog->setLabelText(tr("How many prints do the paper and ribbon just loaded make?\n"
+                            "The relay counts them down as prints come out (0: do not count)."));
+    dialog->setIntRange(0, 100000);
+    dialog->setIntValue(supply.isCounted() ? supply.loaded : 0);
+    //: Button of the paper dialog: start counting from the number entered
+    dialog->setOkButtonText(tr("Start counting"));
+    connect(dialog, &QInputDialog::intValueSelected, this,
+        [this, queue](int sheets) { m_coordinator.printerWatch().setLoaded(queue, sheets); });
+    dialog->open();
+}
+
+void ViewController::notifySuppliesLow(const QString &queue)
+{
+    //: Title of the desktop notification when a printer's paper or ribbon runs low; %1 the printer's name
+    const QString summary = tr("Printer \"%1\" is running low").arg(queue);
+    const PrinterSupply supply = m_coordinator.printerWatch().supply(queue);
+    //: Text of the notification when paper or ribbon runs low
+    const QString body = supply.isCounted() ? tr("%n prints left.", nullptr, supply.left())
+                                            : tr("Load new paper and ribbon soon.");
+    sendDesktopNotification(summary, body, QStringLiteral("printer-warning"), 1);
 }
 
 void ViewController::notifyPrinterStopped(const QString &queue, const QString &reason)
 {
+    //: Title of the desktop notification when a printer stops; %1 is the printer's name
+    sendDesktopNotification(tr("Printer \"%1\" stopped").arg(queue), reason, QStringLiteral("printer-error"), 2);
+}
+
+void ViewController::sendDesktopNotification(
+    const QString &summary, const QString &body, const QString &icon, int urgency)
+{
     QDBusMessage notify = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
         QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
         QStringLiteral("Notify"));
-    //: Title of the desktop notification when a printer stops; %1 is the printer's name
-    const QString summary = tr("Printer \"%1\" stopped").arg(queue);
-    notify << QCoreApplication::applicationName() << uint(0) << QStringLiteral("printer-error") << summary
-           << reason << QStringList()
-           << QVariantMap { { QStringLiteral("urgency"), QVariant::fromValue(uchar(2)) } } << int(-1);
+    notify << QCoreApplication::applicationName() << uint(0) << icon << summary << body << QStringList()
+           << QVariantMap { { QStringLiteral("urgency"), QVariant::fromValue(uchar(urgency)) } } << int(-1);
     // Without a notification service (no desktop session) the window's own line still tells.
     QDBusConnection::sessionBus().asyncCall(notify);
 }

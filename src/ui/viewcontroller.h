@@ -15,6 +15,7 @@
 #include <optional>
 
 class AppDependencies;
+struct PrinterHealth;
 class DiscoveryService;
 class Printer;
 class RelayCoordinator;
@@ -114,11 +115,19 @@ private:
     /// A desktop notification (freedesktop.org, on the session bus): the operator is often away from the
     /// screen when a printer stops.
     void notifyPrinterStopped(const QString &queue, const QString &reason);
+    void notifySuppliesLow(const QString &queue);
+    void sendDesktopNotification(const QString &summary, const QString &body, const QString &icon, int urgency);
+    /// What is left of the paper and ribbon, for the state line: the driver's levels, else the relay's count.
+    QString suppliesText(const QString &queue, const PrinterHealth &health) const;
+    /// A queue's state in the words of its state line (Ready, Printing (n waiting), Stopped: reason...).
+    static QString stateText(const PrinterHealth &health);
+    void askSuppliesLoaded(PrintType type);
 
     struct PrinterStatusRow
     {
         QLabel *label = nullptr;
         QPushButton *resumeButton = nullptr;
+        QPushButton *suppliesButton = nullptr;
         QString resumeProblem;
     };
     PrinterStatusRow &statusRow(PrintType type);
