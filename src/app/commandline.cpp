@@ -6,6 +6,9 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QPrinter>
+#include <QPrinterInfo>
+
+#include <algorithm>
 
 namespace {
 
@@ -113,6 +116,16 @@ std::optional<QString> CommandLine::apply(const Parsed &parsed, RelayCoordinator
         QPrinter printer(QPrinter::HighResolution);
         printInfo.applyTo(printer);
         printer.setPrinterName(queue);
+        // Qt keeps the paper of the printer before when the new one has no such paper; it then takes the
+        // new printer's own default, as its driver would.
+        const QPrinterInfo info(printer);
+        const QPageSize paper = printer.pageLayout().pageSize();
+        const QList<QPageSize> papers = info.supportedPageSizes();
+        if (!papers.isEmpty() && std::none_of(papers.cbegin(), papers.cend(), [&](const QPageSize &offered) {
+                return offered.isEquivalentTo(paper);
+            })) {
+            printer.setPageSize(info.defaultPageSize());
+        }
         coordinator.configurePrinter(type, PrintInfo::fromPrinter(printer, printInfo));
     }
     if (parsed.name) {

@@ -83,7 +83,8 @@ QByteArray PrinterSupplies::toJson() const
             pending.insert(QString::number(job.key()), job.value());
         }
         root.insert(it.key(),
-            QJsonObject { { kLoaded, it->supply.loaded }, { kUsed, it->supply.used }, { kPending, pending } });
+            QJsonObject {
+                { kLoaded, it->supply.loaded }, { kUsed, it->supply.used }, { kPending, pending } });
     }
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }

@@ -23,10 +23,10 @@ struct PrinterSupply
     friend bool operator==(const PrinterSupply &, const PrinterSupply &) = default;
 };
 
-/// Counts, per print queue, the sheets of the relay's own jobs that really completed against what the operator
-/// says is loaded. A job counts once, when the scheduler lists it completed; one cancelled or aborted never
-/// does. The whole state (also the jobs still waiting to complete) is kept as JSON text, so a restart loses
-/// nothing.
+/// Counts, per print queue, the sheets of the relay's own jobs that really completed against what the
+/// operator says is loaded. A job counts once, when the scheduler lists it completed; one cancelled or
+/// aborted never does. The whole state (also the jobs still waiting to complete) is kept as JSON text, so a
+/// restart loses nothing.
 ///
 /// One thread (the main thread in the application).
 class PrinterSupplies
@@ -44,8 +44,8 @@ public:
     /// The operator loaded `sheets` (0: count nothing): the count starts again.
     void setLoaded(const QString &queue, int sheets);
 
-    /// A job of `sheets` sheets was spooled as `jobId`. Returns whether that changed the counts (only when the
-    /// job is already among `completedIds`).
+    /// A job of `sheets` sheets was spooled as `jobId`. Returns whether that changed the counts (only when
+    /// the job is already among `completedIds`).
     bool jobSpooled(const QString &queue, int jobId, int sheets, const std::vector<int> &completedIds);
 
     /// The scheduler lists these jobs of `queue` as completed (ascending). Returns whether a count changed.

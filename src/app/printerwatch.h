@@ -1,8 +1,8 @@
 #pragma once
 
 #include "printerhealth.h"
-#include "printersupplies.h"
 #include "printerstatus.h"
+#include "printersupplies.h"
 
 #include <QHash>
 #include <QObject>

@@ -18,11 +18,11 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHostAddress>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QNetworkInterface>
-#include <QInputDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -192,7 +192,7 @@ void ViewController::viewDidLoad()
 
     const auto makeStatusRow = [this](PrintType type, int row, const QString &printerRole) {
         PrinterStatusRow &status = statusRow(type);
-        auto *layout = new QHBoxLayout;
+        auto *layout = new QVBoxLayout;
         status.label = new QLabel(this);
         status.label->setWordWrap(true);
         status.label->setProperty("role", QStringLiteral("detail"));
@@ -204,18 +204,25 @@ void ViewController::viewDidLoad()
         status.resumeButton->hide();
         //: Button beside a printer's state: the operator says how much paper and ribbon was loaded
         status.suppliesButton = new QPushButton(tr("&Paper loaded…"), this);
-        //: Accessible description of the paper button; %1 is "Standard printer status" or "Strip printer status"
+        //: Accessible description of the paper button; %1 is "Standard printer status" or "Strip printer
+        //: status"
         status.suppliesButton->setAccessibleDescription(
-            tr("Sets how many prints the paper and ribbon loaded in this printer make (%1)").arg(printerRole));
-        layout->addWidget(status.label, 1);
-        layout->addWidget(status.resumeButton);
-        layout->addWidget(status.suppliesButton);
+            tr("Sets how many prints the paper and ribbon loaded in this printer make (%1)")
+                .arg(printerRole));
+        // The state gets the whole width; its actions sit under it at the right, as Configure… above them.
+        auto *actions = new QHBoxLayout;
+        actions->addStretch(1);
+        actions->addWidget(status.resumeButton);
+        actions->addWidget(status.suppliesButton);
+        layout->addWidget(status.label);
+        layout->addLayout(actions);
         m_ui->printersLayout->addLayout(layout, row, 1, 1, 2);
         connect(status.resumeButton, &QPushButton::clicked, this, [this, type] {
             statusRow(type).resumeProblem.clear();
             m_coordinator.printerWatch().resume(m_coordinator.queueOf(type));
         });
-        connect(status.suppliesButton, &QPushButton::clicked, this, [this, type] { askSuppliesLoaded(type); });
+        connect(
+            status.suppliesButton, &QPushButton::clicked, this, [this, type] { askSuppliesLoaded(type); });
     };
     //: Accessible name of the line telling the state of the printer of standard prints
     makeStatusRow(PrintType::standard, 2, tr("Standard printer status"));
@@ -261,7 +268,8 @@ void ViewController::showPrinterStatus()
         const auto isStopped = [](const PrinterHealth &queueHealth) {
             const PrinterCondition condition = printerStatus(queueHealth).condition;
             return condition == PrinterCondition::stoppedByPrinterError
-                || condition == PrinterCondition::pausedByOperator || condition == PrinterCondition::notAccepting;
+                || condition == PrinterCondition::pausedByOperator
+                || condition == PrinterCondition::notAccepting;
         };
         // A class that still prints on some of its printers can be resumed for the others.
         const bool stopped = !queue.isEmpty()
@@ -292,7 +300,7 @@ QString ViewController::suppliesText(const QString &queue, const PrinterHealth &
         if (marker.level >= 0) {
             //: A supply level after a printer's state: %1 the supply's name ("Ribbon"), %2 the percentage
             //: left
-            text += QStringLiteral(" · ") + tr("%1 %2 %").arg(marker.name).arg(marker.level);
+            text += QStringLiteral(" · ") + tr("%1 %2\u00a0%").arg(marker.name).arg(marker.level);
             levels = true;
         }
     }
@@ -375,7 +383,8 @@ void ViewController::notifySuppliesLow(const QString &queue)
 void ViewController::notifyPrinterStopped(const QString &queue, const QString &reason)
 {
     //: Title of the desktop notification when a printer stops; %1 is the printer's name
-    sendDesktopNotification(tr("Printer \"%1\" stopped").arg(queue), reason, QStringLiteral("printer-error"), 2);
+    sendDesktopNotification(
+        tr("Printer \"%1\" stopped").arg(queue), reason, QStringLiteral("printer-error"), 2);
 }
 
 void ViewController::sendDesktopNotification(

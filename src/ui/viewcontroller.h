@@ -116,7 +116,8 @@ private:
     /// screen when a printer stops.
     void notifyPrinterStopped(const QString &queue, const QString &reason);
     void notifySuppliesLow(const QString &queue);
-    void sendDesktopNotification(const QString &summary, const QString &body, const QString &icon, int urgency);
+    void sendDesktopNotification(
+        const QString &summary, const QString &body, const QString &icon, int urgency);
     /// What is left of the paper and ribbon, for the state line: the driver's levels, else the relay's count.
     QString suppliesText(const QString &queue, const PrinterHealth &health) const;
     /// A queue's state in the words of its state line (Ready, Printing (n waiting), Stopped: reason...).

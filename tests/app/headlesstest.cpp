@@ -127,8 +127,10 @@ TEST(Headless, WithoutADisplayTheRelayRunsHeadlessWithItsCommandLineSettingsAndE
     RelayProcess relay(configHome, QDir(folder).filePath(QStringLiteral("data")),
         QDir(folder).filePath(QStringLiteral("usb")));
     relay.setEnvironmentVariable(QStringLiteral("QT_QPA_PLATFORM"), std::nullopt);
-    relay.setArguments(
-        { QStringLiteral("--name"), QStringLiteral("Box 3"), QStringLiteral("--standard-printer"), other });
+    // The strip printer is a photo printer that has no A4: it takes its own paper, not the default queue's.
+    const QString dnp = qEnvironmentVariable("FRAMELIGHT_TEST_QUEUE_DNP");
+    relay.setArguments({ QStringLiteral("--name"), QStringLiteral("Box 3"),
+        QStringLiteral("--standard-printer"), other, QStringLiteral("--strip-printer"), dnp });
     const QStringList jobsBefore = jobsOn(other);
     ASSERT_TRUE(relay.start());
 
@@ -165,4 +167,9 @@ TEST(Headless, WithoutADisplayTheRelayRunsHeadlessWithItsCommandLineSettingsAndE
     QSettings settings(settingsFile(configHome), QSettings::IniFormat);
     EXPECT_EQ(
         settings.value(QString::fromLatin1(UserPrefs::kServerNameKey)).toString(), QStringLiteral("Box 3"));
+    const std::optional<PrintInfo> strip
+        = PrintInfo::fromJson(settings.value(UserPrefs::printInfoKey(PrintType::strip)).toByteArray());
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->printerName(), dnp);
+    EXPECT_EQ(strip->mediaName(), QByteArray("w288h432"));
 }

@@ -1,8 +1,8 @@
 // What is left of the loaded paper: the count itself, and the watch following real jobs on the simulated
 // dye-sub printers of the test environment (tests/support/dyesubbackend) through the real printer monitor.
+#include "printersupplies.h"
 #include "fakeprintbackend.h"
 #include "printermonitor.h"
-#include "printersupplies.h"
 #include "printerwatch.h"
 #include "qtestsupport.h"
 #include "userprefs.h"
@@ -121,8 +121,8 @@ protected:
 
     std::unique_ptr<UserPrefs> prefs() const
     {
-        return std::make_unique<UserPrefs>(
-            std::make_shared<testfakes::FakePrintBackend>(), QStringLiteral("FramelightSuppliesTest"), application);
+        return std::make_unique<UserPrefs>(std::make_shared<testfakes::FakePrintBackend>(),
+            QStringLiteral("FramelightSuppliesTest"), application);
     }
 
     void setControl(const QString &queue, const char *name, const QByteArray &value)
@@ -134,8 +134,9 @@ protected:
 
     int submit(const QString &queue, int options = 0, cups_option_t *optionList = nullptr)
     {
-        const int id = cupsPrintFile(queue.toUtf8().constData(),
-            QFile::encodeName(document.fileName()).constData(), "Framelight supplies test", options, optionList);
+        const int id
+            = cupsPrintFile(queue.toUtf8().constData(), QFile::encodeName(document.fileName()).constData(),
+                "Framelight supplies test", options, optionList);
         EXPECT_GT(id, 0) << cupsLastErrorString();
         return id;
     }
@@ -216,8 +217,7 @@ TEST_F(PrinterWatchOnScheduler, ResumesAClassPrinterStoppedByItsErrorButNotOnePa
 
     setControl(sim, "error", "media-empty-error");
     submit(sim);
-    ASSERT_TRUE(waitUntil(
-        [&] { return memberState(sim) == PrinterCondition::stoppedByPrinterError; }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return memberState(sim) == PrinterCondition::stoppedByPrinterError; }, 20s));
     EXPECT_TRUE(watch.status(simClass).canPrint);
     ASSERT_TRUE(run(QStringLiteral("cupsdisable"), { sim2 }));
     ASSERT_TRUE(waitUntil([&] { return memberState(sim2) == PrinterCondition::pausedByOperator; }, 20s));

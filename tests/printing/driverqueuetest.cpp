@@ -4,8 +4,11 @@
 #include "cupstestenv.h"
 #include "pdftools.h"
 #include "printer.h"
+#include "qtestsupport.h"
 #include "queuedriver.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
@@ -303,4 +306,45 @@ TEST(DriverQueues, ReadsTheDriversPapersFromItsPpd)
         EXPECT_EQ(media->name, QByteArray(row.expected))
             << row.points.width() << " x " << row.points.height();
     }
+}
+
+// A class of printers (lpadmin -c) is offered by the print dialog like a printer; the relay's job goes to the
+// class and one of its printers prints it.
+TEST(DriverQueues, AClassChosenInTheDialogPrintsOnOneOfItsPrinters)
+{
+    const QString group = cupstestenv::require("FRAMELIGHT_TEST_QUEUE_CLASS");
+    const QDir control(cupstestenv::require("FRAMELIGHT_TEST_SIM_CONTROL"));
+    EXPECT_TRUE(QPrinterInfo::availablePrinterNames().contains(group));
+
+    QPrinter dialog(QPrinter::HighResolution);
+    dialog.setPrinterName(group);
+    const PrintInfo info = PrintInfo::fromPrinter(dialog, PrintInfo());
+    ASSERT_EQ(info.printerName(), group);
+    ASSERT_EQ(info.jobDisposition(), PrintInfo::JobDisposition::spool);
+
+    auto backend = std::make_shared<cupstestenv::RecordingCupsBackend>();
+    Printer printer(backend);
+    printer.setPrintInfo(info, PrintType::standard);
+    const Task<PrintInfo> task = printer.printOnThisThread(colourPhoto({ 600, 400 }), PrintType::standard, 1);
+    ASSERT_TRUE(task.result().has_value());
+    ASSERT_EQ(backend->jobIds().size(), 1u);
+    const QString job = QString::number(backend->jobIds().front());
+    EXPECT_EQ(task.result()->jobId(), backend->jobIds().front());
+
+    const auto printedBy = [&](const char *member) {
+        QFile completed(control.filePath(cupstestenv::require(member) + QStringLiteral("/completed")));
+        if (!completed.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        for (const QByteArray &line : completed.readAll().split('\n')) {
+            if (QString::fromLatin1(line.split(' ').front()) == job) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return printedBy("FRAMELIGHT_TEST_QUEUE_SIM") != printedBy("FRAMELIGHT_TEST_QUEUE_SIM2"); },
+        std::chrono::seconds(20)))
+        << "job " << job.toStdString() << " printed by no printer of the class, or by both";
 }
