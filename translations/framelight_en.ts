@@ -579,7 +579,7 @@ Main window: button that configures the printer of strips</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/ui/viewcontroller.cpp" line="+50"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="+51"/>
         <source>margins %1/%2/%3/%4 pt</source>
         <extracomment>Summary of a print setup in the main window: the four margins in points</extracomment>
         <translation type="unfinished"></translation>
@@ -615,13 +615,13 @@ Main window: button that configures the printer of strips</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/ui/viewcontroller.cpp" line="+347"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="+368"/>
         <source>one strip per sheet</source>
         <extracomment>Summary of the strip setup in the main window: single-strip mode is on</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-323"/>
+        <location line="-344"/>
         <source>Ready: capture apps can send photos.</source>
         <extracomment>Status line of the main window when the print service runs and is published</extracomment>
         <translation type="unfinished"></translation>
@@ -645,13 +645,13 @@ Main window: button that configures the printer of strips</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+4"/>
         <source>Sets how many prints the paper and ribbon loaded in this printer make (%1)</source>
         <extracomment>Accessible description of the paper button; %1 is &quot;Standard printer status&quot; or &quot;Strip printer status&quot;</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+16"/>
+        <location line="+18"/>
         <source>Standard printer status</source>
         <extracomment>Accessible name of the line telling the state of the printer of standard prints</extracomment>
         <translation type="unfinished"></translation>
@@ -663,7 +663,25 @@ Main window: button that configures the printer of strips</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+51"/>
+        <location line="+3"/>
+        <source>Resume &amp;automatically every 30 s after a printer error</source>
+        <extracomment>Check box under the printers: a printer stopped by its own error (no paper...) is restarted every 30 s</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Accept prints while a printer is &amp;stopped</source>
+        <extracomment>Check box under the printers: prints are taken while their printer is stopped, and wait for it</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>When off, apps are told why a print cannot be made now; when on, their prints wait and come out once the printer is back</source>
+        <extracomment>Accessible description of the check box that accepts prints for a stopped printer</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+58"/>
         <source>%1: %2</source>
         <extracomment>One printer of a group of printers (a CUPS class) in the main window: %1 its name, %2 its state</extracomment>
         <translation type="unfinished"></translation>
@@ -759,7 +777,7 @@ The relay counts them down as prints come out (0: do not count).</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+8"/>
         <source>Printer &quot;%1&quot; stopped</source>
         <extracomment>Title of the desktop notification when a printer stops; %1 is the printer&apos;s name</extracomment>
         <translation type="unfinished"></translation>

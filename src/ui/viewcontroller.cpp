@@ -11,6 +11,7 @@
 #include "usbprintserver.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -229,6 +230,24 @@ void ViewController::viewDidLoad()
     //: Accessible name of the line telling the state of the printer of strips
     makeStatusRow(PrintType::strip, 6, tr("Strip printer status"));
     PrinterWatch &watch = m_coordinator.printerWatch();
+    //: Check box under the printers: a printer stopped by its own error (no paper...) is restarted every 30 s
+    auto *resumeAutomatically
+        = new QCheckBox(tr("Resume &automatically every 30 s after a printer error"), this);
+    resumeAutomatically->setChecked(watch.resumeAutomatically());
+    connect(resumeAutomatically, &QCheckBox::toggled, this,
+        [this](bool on) { m_coordinator.printerWatch().setResumeAutomatically(on); });
+    //: Check box under the printers: prints are taken while their printer is stopped, and wait for it
+    auto *acceptWhileStopped = new QCheckBox(tr("Accept prints while a printer is &stopped"), this);
+    //: Accessible description of the check box that accepts prints for a stopped printer
+    acceptWhileStopped->setAccessibleDescription(
+        tr("When off, apps are told why a print cannot be made now; when "
+           "on, their prints wait and come out once the printer is back"));
+    acceptWhileStopped->setChecked(watch.acceptPrintsWhileStopped());
+    connect(acceptWhileStopped, &QCheckBox::toggled, this,
+        [this](bool on) { m_coordinator.printerWatch().setAcceptPrintsWhileStopped(on); });
+    const int settingsRow = m_ui->printersLayout->rowCount();
+    m_ui->printersLayout->addWidget(resumeAutomatically, settingsRow, 0, 1, 3);
+    m_ui->printersLayout->addWidget(acceptWhileStopped, settingsRow + 1, 0, 1, 3);
     connect(&watch, &PrinterWatch::statusChanged, this, &ViewController::showPrinterStatus);
     connect(
         &m_coordinator, &RelayCoordinator::configurationChanged, this, &ViewController::showPrinterStatus);

@@ -227,3 +227,28 @@ TEST_F(PrinterWatchOnScheduler, ResumesAClassPrinterStoppedByItsErrorButNotOnePa
         std::chrono::milliseconds(PrinterWatch::kResumeIntervalMs) + 15s));
     EXPECT_EQ(memberState(sim2), PrinterCondition::pausedByOperator);
 }
+
+// While a printer is out of paper its prints are refused with the reason, unless the operator lets them wait
+// for it; the choice is kept.
+TEST_F(PrinterWatchOnScheduler, PrintsToAStoppedPrinterAreRefusedUnlessTheOperatorAcceptsThem)
+{
+    auto store = prefs();
+    PrinterMonitor monitor;
+    PrinterWatch watch(&monitor, *store);
+    watch.setQueues({ sim });
+    ASSERT_TRUE(waitUntil([&] { return watch.status(sim).condition == PrinterCondition::ready; }, 20s));
+    EXPECT_EQ(watch.availability()->refusal(sim), std::nullopt);
+
+    setControl(sim, "error", "media-empty-error");
+    submit(sim);
+    ASSERT_TRUE(waitUntil([&] { return watch.status(sim).stoppedByPrinterError(); }, 20s));
+    EXPECT_EQ(watch.availability()->refusal(sim), QStringLiteral("The printer is out of paper."));
+    // A queue the relay does not print on is never refused.
+    EXPECT_EQ(watch.availability()->refusal(sim2), std::nullopt);
+
+    EXPECT_FALSE(watch.acceptPrintsWhileStopped());
+    watch.setAcceptPrintsWhileStopped(true);
+    EXPECT_EQ(watch.availability()->refusal(sim), std::nullopt);
+    store->waitUntilFlushed();
+    EXPECT_TRUE(prefs()->acceptPrintsWhileStopped());
+}

@@ -6,6 +6,7 @@
 #include "viewcontrollerfixture.h"
 
 #include <QBuffer>
+#include <QCheckBox>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -87,7 +88,8 @@ TEST(ViewController, LabelsAfterLoadShowTheRestoredNameAndPrinters)
         }
         ViewController &controller = app.launch();
 
-        // Stored setups and defaults alike were read without making the main thread wait for the print system.
+        // Stored setups and defaults alike were read without making the main thread wait for the print
+        // system.
         EXPECT_EQ(app.backend->queriesOnMainThread, 0);
         EXPECT_EQ(controller.nameLabel()->text(), row.expectedName);
         EXPECT_EQ(controller.standardPrinterNameLabel()->text(), row.expectedStandard);
@@ -303,7 +305,8 @@ TEST(ViewController, RequestsArePrintedAndReportedAfterTheWindowIsGoneAndGetNoTa
     app.launch();
     const PrintRequestHandler handler = app.http->handler();
     app.controller.reset();
-    const std::optional<VoidTask> task = handler(PrintRequest(photo(), QStringLiteral("standard"), 1, {}, {}, {}));
+    const std::optional<VoidTask> task
+        = handler(PrintRequest(photo(), QStringLiteral("standard"), 1, {}, {}, {}));
     ASSERT_TRUE(task);
     ASSERT_TRUE(testsupport::waitUntil([&] { return task->isFinished(); }));
     EXPECT_TRUE(task->isCompleted());
@@ -363,4 +366,30 @@ TEST(ViewController, TheLastPhotoShownHoldsNoPlaceOfTheDecoder)
     EXPECT_TRUE(testsupport::waitUntil([&] { return allDecoded.load(); }, 5s)) << "a place is still held";
     app.controller.reset(); // frees whatever the window held, so that a waiting decoder ends in any case
     decoding.join();
+}
+
+// The two choices about stopped printers are the operator's, in the window, and stored at once.
+TEST(ViewController, ThePrinterStopChoicesInTheWindowAreStored)
+{
+    AppFixture app;
+    ViewController &controller = app.launch();
+    const auto box = [&](const char *words) -> QCheckBox * {
+        for (QCheckBox *candidate : controller.findChildren<QCheckBox *>()) {
+            if (candidate->text().remove(QLatin1Char('&')).contains(QLatin1String(words))) {
+                return candidate;
+            }
+        }
+        return nullptr;
+    };
+    QCheckBox *resume = box("Resume automatically");
+    QCheckBox *accept = box("Accept prints while a printer is stopped");
+    ASSERT_NE(resume, nullptr);
+    ASSERT_NE(accept, nullptr);
+    EXPECT_TRUE(resume->isChecked());
+    EXPECT_FALSE(accept->isChecked());
+
+    resume->click();
+    accept->click();
+    EXPECT_FALSE(app.prefs().resumeAutomatically());
+    EXPECT_TRUE(app.prefs().acceptPrintsWhileStopped());
 }
