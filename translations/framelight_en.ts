@@ -349,24 +349,24 @@ Try &apos;%2 --help&apos; for the options.</source>
     <message>
         <location filename="../src/health/printermonitor.cpp" line="+245"/>
         <location line="+366"/>
-        <location line="+30"/>
+        <location line="+43"/>
         <source>The printing system of this computer does not answer. Start it (CUPS) and try again.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-23"/>
+        <location line="-36"/>
         <source>There is no printer &quot;%1&quot; on this computer.</source>
         <extracomment>%1 is the name of a printer queue.</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+32"/>
+        <location line="+28"/>
         <source>This user may not restart printers. Add your user to the lpadmin group (sudo usermod -aG lpadmin $USER), log out and in again.</source>
         <extracomment>Shown when the relay may not restart a stopped printer. The command is typed as is.</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="+15"/>
         <source>The printer &quot;%1&quot; could not be restarted: %2</source>
         <extracomment>%1 is the name of a printer queue, %2 the printing system&apos;s own explanation.</extracomment>
         <translation type="unfinished"></translation>
@@ -615,13 +615,13 @@ Main window: button that configures the printer of strips</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/ui/viewcontroller.cpp" line="+368"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="+370"/>
         <source>one strip per sheet</source>
         <extracomment>Summary of the strip setup in the main window: single-strip mode is on</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-344"/>
+        <location line="-346"/>
         <source>Ready: capture apps can send photos.</source>
         <extracomment>Status line of the main window when the print service runs and is published</extracomment>
         <translation type="unfinished"></translation>
@@ -663,7 +663,7 @@ Main window: button that configures the printer of strips</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+4"/>
         <source>Resume &amp;automatically every 30 s after a printer error</source>
         <extracomment>Check box under the printers: a printer stopped by its own error (no paper...) is restarted every 30 s</extracomment>
         <translation type="unfinished"></translation>
@@ -675,7 +675,7 @@ Main window: button that configures the printer of strips</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+3"/>
         <source>When off, apps are told why a print cannot be made now; when on, their prints wait and come out once the printer is back</source>
         <extracomment>Accessible description of the check box that accepts prints for a stopped printer</extracomment>
         <translation type="unfinished"></translation>

@@ -636,13 +636,9 @@ void PrinterMonitor::Worker::runResume(http_t *http, Resume &resume)
         // Administration goes to /admin/; over the local socket the scheduler knows the user by the socket's
         // peer credentials and allows the members of its SystemGroup (lpadmin on Debian).
         const Ipp response = send(http, newRequest(operation, printerUri(name)), "/admin/");
-        if (lostConnection(response)) {
-            fail(ResumeError::schedulerUnreachable,
-                QCoreApplication::translate("PrinterMonitor",
-                    "The printing system of this computer does not answer. Start it (CUPS) and try again."));
-            return;
-        }
-        const ipp_status_t status = ippGetStatusCode(response.get());
+        // A refusal may come as a bare HTTP status without an IPP response; libcups then says why in its
+        // last error.
+        const ipp_status_t status = response ? ippGetStatusCode(response.get()) : cupsLastError();
         if (status == IPP_STATUS_ERROR_FORBIDDEN || status == IPP_STATUS_ERROR_NOT_AUTHORIZED
             || status == IPP_STATUS_ERROR_NOT_AUTHENTICATED) {
             //: Shown when the relay may not restart a stopped printer. The command is typed as is.
@@ -651,6 +647,12 @@ void PrinterMonitor::Worker::runResume(http_t *http, Resume &resume)
                     "This user may not restart printers. Add your user to the lpadmin group (sudo usermod "
                     "-aG "
                     "lpadmin $USER), log out and in again."));
+            return;
+        }
+        if (lostConnection(response)) {
+            fail(ResumeError::schedulerUnreachable,
+                QCoreApplication::translate("PrinterMonitor",
+                    "The printing system of this computer does not answer. Start it (CUPS) and try again."));
             return;
         }
         if (status > IPP_STATUS_OK_EVENTS_COMPLETE) {

@@ -298,3 +298,24 @@ TEST_F(PrinterMonitorTest, ASchedulerRestartIsAStateNotACrash)
     ASSERT_TRUE(run(QStringLiteral("cupsdisable"), { sim }));
     EXPECT_TRUE(waitForCondition(sim, PrinterCondition::pausedByOperator, 5s));
 }
+
+// Restarting a printer is an administrator's right; refused it, the monitor says how a desktop user gets it
+// instead of failing in silence, and the printer stays as it was.
+TEST_F(PrinterMonitorTest, ARefusedResumeSaysHowToGetTheRight)
+{
+    const QString locked = require("FRAMELIGHT_TEST_QUEUE_LOCKED");
+    monitor.setQueues({ locked });
+    setControl(locked, "error", "media-empty-error");
+    submit(locked);
+    ASSERT_TRUE(waitForCondition(locked, PrinterCondition::stoppedByPrinterError, 20s));
+    setControl(locked, "error", {});
+
+    const Task<Nothing> resumed = monitor.resumeQueue(locked);
+    ASSERT_TRUE(waitUntil([&] { return resumed.isFinished(); }));
+    ASSERT_TRUE(resumed.isFailed());
+    EXPECT_EQ(resumed.error()->code(), int(PrinterMonitor::ResumeError::notAllowed));
+    EXPECT_TRUE(resumed.error()->localizedDescription().contains(QStringLiteral("usermod -aG lpadmin")))
+        << resumed.error()->localizedDescription().toStdString();
+    EXPECT_TRUE(status(locked).stoppedByPrinterError());
+    run(QStringLiteral("cancel"), { "-a", locked });
+}
