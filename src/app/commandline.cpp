@@ -79,6 +79,12 @@ CommandLine::Parsed CommandLine::parse(const QStringList &arguments)
     parsed.headless = parser.isSet(headless);
     if (parser.isSet(name)) {
         parsed.name = parser.value(name);
+        if (const std::optional<QString> problem = RelayCoordinator::serverNameProblem(*parsed.name)) {
+            parsed.action = Action::usageError;
+            //: Command line: the name given with --name cannot be published; %1 says why
+            parsed.text = tr("--name: %1").arg(*problem);
+            return parsed;
+        }
     }
     if (parser.isSet(standardPrinter)) {
         parsed.printers.emplace_back(PrintType::standard, parser.value(standardPrinter));

@@ -3,6 +3,7 @@
 #include "appdependencies.h"
 #include "applog.h"
 #include "discoveryservice.h"
+#include "discoveryserviceerror.h"
 #include "imagedecoder.h"
 #include "printer.h"
 #include "printerror.h"
@@ -205,6 +206,13 @@ void RelayCoordinator::startServices(const std::optional<QString> &name)
             if (name) {
                 weak->m_discoveryService->rename(*name);
             }
+            // A name the network would refuse, or show as the computer's own (an empty one), is not sent
+            // out; the operator is asked for another instead, as when the network refuses one.
+            if (const std::optional<QString> problem
+                = serverNameProblem(weak->m_discoveryService->displayName())) {
+                return VoidTask::failed(Error(QString::fromLatin1(DiscoveryServiceError::kDomain),
+                    DiscoveryServiceError::kBadArgument, *problem));
+            }
             return weak->m_discoveryService->publish();
         });
         // A failed start decides the outcome even when the publication follows it.
@@ -238,6 +246,25 @@ void RelayCoordinator::startServices(const std::optional<QString> &name)
 void RelayCoordinator::retryStart()
 {
     startServices(m_lastStartName);
+}
+
+std::optional<QString> RelayCoordinator::serverNameProblem(const QString &name)
+{
+    if (name.trimmed().isEmpty()) {
+        //: Shown under the server name while it is empty: apps would find no name to show
+        return QCoreApplication::translate("RelayCoordinator", "Enter a name that apps can show.");
+    }
+    const qsizetype bytes = name.toUtf8().size();
+    if (bytes > kMaxServerNameBytes) {
+        //: Shown under the server name while it is too long; %1 the most bytes, %2 the bytes of the name.
+        //: Letters outside English take two to four bytes each.
+        return QCoreApplication::translate("RelayCoordinator",
+            "The name is too long for the network: at most %1 bytes, this one has %2 (accented letters and "
+            "symbols take two to four bytes each).")
+            .arg(kMaxServerNameBytes)
+            .arg(bytes);
+    }
+    return std::nullopt;
 }
 
 void RelayCoordinator::rename(const QString &name)

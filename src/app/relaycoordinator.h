@@ -72,6 +72,11 @@ public:
 
     /// The operator's new server name: republished (once started), given to the print servers and stored.
     void rename(const QString &name);
+    /// Longest server name in bytes of UTF-8: a DNS-SD instance name holds no more.
+    static constexpr int kMaxServerNameBytes = 63;
+    /// Why `name` cannot be the server's name (empty, only spaces, longer than kMaxServerNameBytes), in a
+    /// sentence for the operator; nothing when it can.
+    static std::optional<QString> serverNameProblem(const QString &name);
     /// The operator's page setup for a kind: used for the kind's next prints and stored. The strip's setup is
     /// also the landscape strip's.
     void configurePrinter(PrintType type, const PrintInfo &printInfo);

@@ -2,6 +2,7 @@
 
 #include "appdelegate.h"
 #include "discoveryservice.h"
+#include "discoveryserviceerror.h"
 #include "printer.h"
 #include "printermonitor.h"
 #include "printerwatch.h"
@@ -463,10 +464,30 @@ void ViewController::presentStartError(const Error &error, std::function<void()>
     // Not a reject role: Escape must not quit the relay by accident.
     //: Button title in fatal error popup that quits the app
     QPushButton *quitButton = alert.addButton(tr("Quit"), QMessageBox::DestructiveRole);
+    // A name the network refuses is mended here: retrying the same name could only fail again.
+    QPushButton *renameButton = nullptr;
+    if (error.domain() == QLatin1String(DiscoveryServiceError::kDomain)) {
+        //: Button in the alert of a failed publication: choose another server name
+        renameButton = alert.addButton(tr("Rename…"), QMessageBox::ActionRole);
+    }
+    // Escape leaves the relay as it is (the status line still says what failed) and the window usable.
+    //: Button title in fatal error popup that closes it and leaves the relay as it is
+    QPushButton *closeButton = alert.addButton(tr("Close"), QMessageBox::RejectRole);
+    alert.setEscapeButton(closeButton);
     alert.setDefaultButton(retryButton);
     m_dialogRunner->run(alert);
 
-    if (alert.clickedButton() == retryButton) {
+    if (renameButton != nullptr && alert.clickedButton() == renameButton) {
+        // After this alert is gone, so that the rename dialog is the only one open.
+        QMetaObject::invokeMethod(
+            this,
+            [weak = QPointer(this)] {
+                if (weak) {
+                    weak->changeServerName();
+                }
+            },
+            Qt::QueuedConnection);
+    } else if (alert.clickedButton() == retryButton) {
         runOnMainThreadAfter(kRetryDelay, [weak = QPointer(this), retry = std::move(retry)] {
             if (weak && retry) {
                 retry();
@@ -537,30 +558,45 @@ std::optional<QString> ViewController::promptForServerName(
 {
     QDialog alert(this);
     alert.setObjectName(QStringLiteral("serverNameAlert"));
+    // The title says what this is; the dialog itself does not repeat it.
     alert.setWindowTitle(messageText);
     auto *layout = new QVBoxLayout(&alert);
-    auto *message = new QLabel(messageText, &alert);
-    message->setObjectName(QStringLiteral("messageText"));
-    QFont bold = message->font();
-    bold.setBold(true);
-    message->setFont(bold);
     auto *informative = new QLabel(informativeText, &alert);
     informative->setObjectName(QStringLiteral("informativeText"));
     auto *field = new QLineEdit(currentName, &alert);
     field->setObjectName(QStringLiteral("serverNameField"));
     field->setMinimumSize(200, 24);
+    field->setAccessibleName(messageText);
+    field->setAccessibleDescription(informativeText);
+    informative->setBuddy(field);
+    // Why the name cannot be used, said while the operator types; the button waits for a name that can.
+    auto *problem = new QLabel(&alert);
+    problem->setObjectName(QStringLiteral("serverNameProblem"));
+    problem->setProperty("role", QStringLiteral("detail"));
+    problem->setWordWrap(true);
     auto *buttons = new QDialogButtonBox(&alert);
-    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
-    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    //: Button of the rename dialog that renames the server
+    QPushButton *rename = buttons->addButton(tr("&Rename"), QDialogButtonBox::AcceptRole);
+    rename->setDefault(true);
+    buttons->addButton(QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, &alert, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &alert, &QDialog::reject);
-    layout->addWidget(message);
+    const auto check = [field, problem, rename] {
+        const std::optional<QString> why = RelayCoordinator::serverNameProblem(field->text());
+        problem->setText(why.value_or(QString()));
+        problem->setVisible(why.has_value());
+        rename->setEnabled(!why);
+    };
+    connect(field, &QLineEdit::textChanged, &alert, check);
+    check();
     layout->addWidget(informative);
     layout->addWidget(field);
+    layout->addWidget(problem);
     layout->addWidget(buttons);
     field->selectAll();
 
-    if (m_dialogRunner->run(alert) != QDialog::Accepted) {
+    if (m_dialogRunner->run(alert) != QDialog::Accepted
+        || RelayCoordinator::serverNameProblem(field->text())) {
         return std::nullopt;
     }
     return field->text();

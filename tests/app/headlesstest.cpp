@@ -68,6 +68,10 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesWhatItDoesNotKnow)
         { { QStringLiteral("extra") }, 2, {}, QStringLiteral("Unexpected argument: extra") },
         { { QStringLiteral("--name"), QStringLiteral("A"), QStringLiteral("--name"), QStringLiteral("B") }, 2,
             {}, QStringLiteral("--name is given more than once") },
+        { { QStringLiteral("--name"), QStringLiteral(" ") }, 2, {}, QStringLiteral("--name: Enter a name") },
+        { { QStringLiteral("--name"), QString(64, QLatin1Char('n')) }, 2, {},
+            QStringLiteral(
+                "--name: The name is too long for the network: at most 63 bytes, this one has 64") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());

@@ -14,13 +14,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 /// Scripted answers to the operator's dialogs, as an operator would give them.
 namespace dialoganswers {
 
 using uifakes::ScriptedDialogRunner;
 
-// Types `name` into the rename alert and confirms it; records what the alert showed.
-inline ScriptedDialogRunner::Answer enterServerName(const QString &name, QStringList *shown)
+// Types `name` into the rename alert and confirms it; records what the alert showed (its title, text and the
+// name it started with). When the alert does not let the name through (its Rename button stays disabled), it
+// records why in `problem` and cancels.
+inline ScriptedDialogRunner::Answer enterServerName(
+    const QString &name, QStringList *shown, QString *problem = nullptr)
 {
     return [=](QDialog &alert) {
         auto *field = alert.findChild<QLineEdit *>(QStringLiteral("serverNameField"));
@@ -28,17 +33,28 @@ inline ScriptedDialogRunner::Answer enterServerName(const QString &name, QString
         if (field == nullptr) {
             return int(QDialog::Rejected);
         }
-        *shown << alert.findChild<QLabel *>(QStringLiteral("messageText"))->text()
-               << alert.findChild<QLabel *>(QStringLiteral("informativeText"))->text() << field->text();
+        *shown << alert.windowTitle() << alert.findChild<QLabel *>(QStringLiteral("informativeText"))->text()
+               << field->text();
         EXPECT_GE(field->minimumWidth(), 200);
         field->selectAll();
         QTest::keyClick(field, Qt::Key_Backspace);
-        QTest::keyClicks(field, name);
+        // QTest types ASCII only; other letters arrive as an input method would give them.
+        const bool ascii
+            = std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; });
+        ascii ? QTest::keyClicks(field, name) : field->insert(name);
         auto *buttons = alert.findChild<QDialogButtonBox *>();
         EXPECT_EQ(buttons->buttons().size(), 2);
         for (QAbstractButton *button : buttons->buttons()) {
-            if (button->text() == QStringLiteral("OK")) {
+            if (button->text() != QStringLiteral("&Rename")) {
+                continue;
+            }
+            if (button->isEnabled()) {
                 button->click();
+            } else {
+                if (problem != nullptr) {
+                    *problem = alert.findChild<QLabel *>(QStringLiteral("serverNameProblem"))->text();
+                }
+                alert.reject();
             }
         }
         return alert.result();

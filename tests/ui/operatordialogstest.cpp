@@ -1,4 +1,5 @@
 #include "dialoganswers.h"
+#include "discoveryserviceerror.h"
 #include "printsettingsviewcontroller.h"
 #include "qtestsupport.h"
 #include "viewcontrollerfixture.h"
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QTabWidget>
@@ -19,24 +21,52 @@ using namespace uifakes;
 using namespace dialoganswers;
 using namespace std::chrono_literals;
 
-TEST(OperatorDialogs, RenameAppliesTheNameEverywhereAlsoWhenEmpty)
+TEST(OperatorDialogs, RenameAppliesANameThatCanBePublishedEverywhere)
 {
-    for (const QString &newName :
-        { QStringLiteral("Booth 9"), QString(), QStringLiteral("Framelight Print Server") }) {
-        SCOPED_TRACE(newName.toStdString());
+    // 21 three-byte letters: 63 bytes; one more is 66, past what a DNS-SD instance name holds.
+    const QString kanji63 = QString(21, QChar(0x5199));
+    const QString eAcute64 = QString(32, QChar(0xE9));
+    struct Row
+    {
+        QString name;
+        /// The start of what the dialog says against the name; empty when it is applied.
+        QString problem;
+    };
+    const Row rows[] = {
+        { QStringLiteral("Booth 9"), {} },
+        { QStringLiteral("Framelight Print Server"), {} },
+        { kanji63, {} },
+        { QString(), QStringLiteral("Enter a name") },
+        { QStringLiteral("   "), QStringLiteral("Enter a name") },
+        { eAcute64,
+            QStringLiteral("The name is too long for the network: at most 63 bytes, this one has 64") },
+        { kanji63 + QLatin1Char('x'), QStringLiteral("The name is too long") },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name.toStdString());
         AppFixture app;
         ViewController &controller = app.launch();
         ASSERT_TRUE(
             testsupport::waitUntil([&] { return controller.discoveryService().netService() != nullptr; }));
         QStringList shown;
-        app.dialogs.answers->push_back(enterServerName(newName, &shown));
-        const int publicationsBefore = app.journal.count(QStringLiteral("publish ") + newName);
+        QString problem;
+        app.dialogs.answers->push_back(enterServerName(row.name, &shown, &problem));
+        const int publicationsBefore = app.journal.count(QStringLiteral("publish ") + row.name);
 
         controller.changeServerName();
 
         EXPECT_EQ(shown,
             QStringList({ QStringLiteral("Server Name"), QStringLiteral("Enter a new name for the server"),
                 QStringLiteral("Framelight Print Server") }));
+        if (!row.problem.isEmpty()) {
+            EXPECT_TRUE(problem.startsWith(row.problem)) << problem.toStdString();
+            EXPECT_EQ(controller.nameLabel()->text(), QStringLiteral("Framelight Print Server"));
+            EXPECT_EQ(app.prefs().serverName(), QStringLiteral("Framelight Print Server"));
+            EXPECT_EQ(app.journal.count(QStringLiteral("stop Framelight Print Server")), 0);
+            continue;
+        }
+        EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+        const QString &newName = row.name;
         EXPECT_EQ(controller.nameLabel()->text(), newName);
         EXPECT_EQ(controller.discoveryService().displayName(), newName);
         EXPECT_EQ(app.printServer->serverName(), newName);
@@ -57,6 +87,56 @@ TEST(OperatorDialogs, RenameAppliesTheNameEverywhereAlsoWhenEmpty)
         app.prefs().waitUntilFlushed();
         UserPrefs reopened(app.backend, QStringLiteral("FramelightTest"), app.storeName);
         EXPECT_EQ(reopened.serverName(), newName);
+    }
+}
+
+// The network refuses the name: the alert offers Rename… beside Retry and Quit, and a good name is published.
+// A stored name that could never be published (an empty one, from an older version) leads the same way at
+// start, without being sent out.
+TEST(OperatorDialogs, ANameThePublisherRefusesCanBeRenamedFromTheAlert)
+{
+    for (const bool storedEmpty : { false, true }) {
+        SCOPED_TRACE(storedEmpty ? "stored empty name" : "refused by the network");
+        AppFixture app;
+        if (storedEmpty) {
+            app.prefs().setServerName(QString());
+        } else {
+            app.failPublications.push_back(DiscoveryServiceError::kBadArgument);
+        }
+        QStringList alerts;
+        QStringList buttons;
+        app.dialogs.answers->push_back([&](QDialog &dialog) {
+            auto *box = qobject_cast<QMessageBox *>(&dialog);
+            EXPECT_NE(box, nullptr);
+            if (box == nullptr) {
+                return int(QDialog::Rejected);
+            }
+            alerts << box->text();
+            for (QAbstractButton *button : box->buttons()) {
+                buttons << button->text();
+            }
+            EXPECT_EQ(box->escapeButton()->text(), QStringLiteral("Close"));
+            for (QAbstractButton *button : box->buttons()) {
+                if (button->text() == QStringLiteral("Rename…")) {
+                    button->click();
+                }
+            }
+            return int(QDialog::Accepted);
+        });
+        QStringList shown;
+        app.dialogs.answers->push_back(enterServerName(QStringLiteral("Booth 4"), &shown));
+        ViewController &controller = app.launch();
+
+        ASSERT_TRUE(testsupport::waitUntil([&] { return *app.dialogs.runs == 2; }));
+        EXPECT_EQ(alerts.size(), 1);
+        for (const char *button : { "Retry", "Quit", "Rename…", "Close" }) {
+            EXPECT_TRUE(buttons.contains(QString::fromUtf8(button))) << button;
+        }
+        EXPECT_EQ(app.journal.count(QStringLiteral("publish ")), 0) << "an empty name was sent out";
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return controller.discoveryService().netService() != nullptr; }));
+        EXPECT_EQ(controller.discoveryService().netService()->name(), QStringLiteral("Booth 4"));
+        EXPECT_EQ(app.prefs().serverName(), QStringLiteral("Booth 4"));
     }
 }
 

@@ -2,11 +2,11 @@
 
 #include "analyticsservice.h"
 #include "dialogrunner.h"
+#include "fakeprintbackend.h"
+#include "fakeprintserver.h"
 #include "netservice.h"
 #include "netservicedelegate.h"
 #include "netservicepublisher.h"
-#include "fakeprintbackend.h"
-#include "fakeprintserver.h"
 #include "printbackend.h"
 #include "printerror.h"
 #include "printserver.h"
@@ -161,8 +161,8 @@ public:
     std::shared_ptr<std::vector<Error>> errors = std::make_shared<std::vector<Error>>();
 };
 
-/// The shared fake back end, with the test queues' names: framelight-a is the default, framelight-b exists too.
-/// It keeps no photo: the window's tests count the decoder's places.
+/// The shared fake back end, with the test queues' names: framelight-a is the default, framelight-b exists
+/// too. It keeps no photo: the window's tests count the decoder's places.
 inline std::shared_ptr<testfakes::FakePrintBackend> makeFakePrintBackend()
 {
     auto backend = std::make_shared<testfakes::FakePrintBackend>();

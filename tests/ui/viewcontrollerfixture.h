@@ -16,9 +16,10 @@
 
 namespace uifakes {
 
-/// The application as the relay assembles it, with fakes handed in where the relay chooses its parts: two transports named like
-/// the real ones inside a real ComposedPrintServer, a fake DNS-SD publisher, a fake print back end, a fake
-/// analytics service, and preferences in a store of their own. Dialogs are answered by script.
+/// The application as the relay assembles it, with fakes handed in where the relay chooses its parts: two
+/// transports named like the real ones inside a real ComposedPrintServer, a fake DNS-SD publisher, a fake
+/// print back end, a fake analytics service, and preferences in a store of their own. Dialogs are answered by
+/// script.
 struct AppFixture
 {
     QTemporaryDir settingsDir;

@@ -71,8 +71,6 @@ TEST(ViewController, LabelsAfterLoadShowTheRestoredNameAndPrinters)
         { "stored name and setups", QStringLiteral("Booth 7"), savedInfo(QStringLiteral("framelight-b")),
             savedInfo(QStringLiteral("framelight-b"), true), QStringLiteral("Booth 7"),
             QStringLiteral("framelight-b"), QStringLiteral("Save to File") },
-        { "stored empty name", QString(), std::nullopt, std::nullopt, QString(),
-            QStringLiteral("framelight-a"), QStringLiteral("framelight-a") },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.label);
