@@ -34,6 +34,8 @@ struct RelayCoordinator::Handle
     // Counted from the moment the handler accepts a request, on the transport's thread, so that an orderly
     // end that begins before the print step runs still waits for it.
     std::atomic<int> requestsInFlight { 0 };
+    /// Requests for more copies of one photo are refused.
+    std::atomic<int> mostCopies { UserPrefs::kDefaultMostCopies };
 };
 
 namespace {
@@ -73,6 +75,7 @@ RelayCoordinator::RelayCoordinator(AppDependencies &dependencies, QObject *paren
     m_handle->coordinator = this;
     m_handle->printer = m_printer;
     m_handle->availability = m_printerWatch->availability();
+    m_handle->mostCopies = dependencies.prefs().mostCopiesPerPrint();
     connect(this, &RelayCoordinator::configurationChanged, this, [this] {
         m_printerWatch->setQueues({ queueOf(PrintType::standard), queueOf(PrintType::strip) });
     });
@@ -267,6 +270,17 @@ std::optional<QString> RelayCoordinator::serverNameProblem(const QString &name)
     return std::nullopt;
 }
 
+int RelayCoordinator::mostCopiesPerPrint() const
+{
+    return m_handle->mostCopies;
+}
+
+void RelayCoordinator::setMostCopiesPerPrint(int copies)
+{
+    m_dependencies.prefs().setMostCopiesPerPrint(copies);
+    m_handle->mostCopies = m_dependencies.prefs().mostCopiesPerPrint();
+}
+
 void RelayCoordinator::rename(const QString &name)
 {
     if (m_started) {
@@ -317,9 +331,11 @@ std::optional<VoidTask> RelayCoordinator::handlePrintRequest(
     }
     // The whole print runs here, on the transport's thread, from the composed page to the scheduler's job
     // id; the main thread only hears of it afterwards and never holds up the reply.
-    const Task<PrintInfo> printTask = refusal
-        ? Task<PrintInfo>::failed(PrintError::printerUnavailable(*refusal))
-        : handle->printer->printOnThisThread(request.image(), *type, request.numberOfCopies());
+    const int mostCopies = handle->mostCopies;
+    const Task<PrintInfo> printTask = request.numberOfCopies() > quint64(mostCopies)
+        ? Task<PrintInfo>::failed(PrintError::tooManyCopies(request.numberOfCopies(), mostCopies))
+        : refusal ? Task<PrintInfo>::failed(PrintError::printerUnavailable(*refusal))
+                  : handle->printer->printOnThisThread(request.image(), *type, request.numberOfCopies());
     QMetaObject::invokeMethod(
         qApp,
         [weakHandle, request, printTask] {

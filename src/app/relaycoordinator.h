@@ -72,6 +72,9 @@ public:
 
     /// The operator's new server name: republished (once started), given to the print servers and stored.
     void rename(const QString &name);
+    /// Requests for more copies of one photo than this are refused with PrintError::tooManyCopies. Stored.
+    int mostCopiesPerPrint() const;
+    void setMostCopiesPerPrint(int copies);
     /// Longest server name in bytes of UTF-8: a DNS-SD instance name holds no more.
     static constexpr int kMaxServerNameBytes = 63;
     /// Why `name` cannot be the server's name (empty, only spaces, longer than kMaxServerNameBytes), in a

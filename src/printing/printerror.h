@@ -11,7 +11,8 @@ public:
     enum class Code
     {
         unknown = 0,
-        printerUnavailable = 1
+        printerUnavailable = 1,
+        tooManyCopies = 2
     };
 
     /// Domain "PrintErrorDomain", code 0, "The print server generated an unknown error."
@@ -19,4 +20,7 @@ public:
     /// Domain "PrintErrorDomain", code 1, `reason` as the description: why the printer cannot print now, in
     /// the operator's language ("The printer is out of paper.").
     static Error printerUnavailable(const QString &reason);
+    /// Domain "PrintErrorDomain", code 2: `asked` copies of one photo are more than the operator allows
+    /// (`most`).
+    static Error tooManyCopies(quint64 asked, int most);
 };

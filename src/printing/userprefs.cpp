@@ -48,6 +48,18 @@ std::optional<bool> storedBool(const QVariant &value)
     return std::nullopt;
 }
 
+/// A stored limit of copies: a whole number from 1 to UserPrefs::kMostCopiesLimit (the file keeps it as
+/// text).
+std::optional<int> storedCopies(const QVariant &value)
+{
+    bool ok = false;
+    const int copies = value.toString().toInt(&ok);
+    if (!ok || copies < 1 || copies > UserPrefs::kMostCopiesLimit) {
+        return std::nullopt;
+    }
+    return copies;
+}
+
 } // namespace
 
 // Why the flush uses a QSettings object of its own: QSettings is reentrant, not thread-safe, so one object
@@ -99,6 +111,8 @@ void UserPrefs::reportUnreadableSettings() const
         } else if (key == QLatin1String(kAcceptWhileStoppedKey)
             || key == QLatin1String(kResumeAutomaticallyKey)) {
             readable = storedBool(value).has_value();
+        } else if (key == QLatin1String(kMostCopiesKey)) {
+            readable = storedCopies(value).has_value();
         } else if (key == QLatin1String(kPrinterSuppliesKey)) {
             readable = QJsonDocument::fromJson(value.toByteArray()).isObject();
         } else if (const auto type = std::find_if(kAllPrintTypes.begin(), kAllPrintTypes.end(),
@@ -170,6 +184,18 @@ bool UserPrefs::resumeAutomatically() const
 void UserPrefs::setResumeAutomatically(bool on)
 {
     m_userDefaults->setValue(QString::fromLatin1(kResumeAutomaticallyKey), on);
+    flush();
+}
+
+int UserPrefs::mostCopiesPerPrint() const
+{
+    return storedCopies(m_userDefaults->value(QString::fromLatin1(kMostCopiesKey)))
+        .value_or(kDefaultMostCopies);
+}
+
+void UserPrefs::setMostCopiesPerPrint(int copies)
+{
+    m_userDefaults->setValue(QString::fromLatin1(kMostCopiesKey), std::clamp(copies, 1, kMostCopiesLimit));
     flush();
 }
 

@@ -33,6 +33,10 @@ public:
     static constexpr const char *kResumeAutomaticallyKey = "resume_printers_automatically";
     /// JSON text: per print queue, the sheets of paper and ribbon loaded and how many were printed since.
     static constexpr const char *kPrinterSuppliesKey = "printer_supplies";
+    /// Integer: requests asking for more copies of one photo are refused.
+    static constexpr const char *kMostCopiesKey = "most_copies_per_print";
+    static constexpr int kDefaultMostCopies = 10;
+    static constexpr int kMostCopiesLimit = 999;
 
     /// `backend` (which printers exist) must be given. `organization` and `application` name the store;
     /// other names than the defaults only serve tests that need a store of their own.
@@ -51,6 +55,9 @@ public:
     void setAcceptPrintsWhileStopped(bool on);
     bool resumeAutomatically() const;
     void setResumeAutomatically(bool on);
+    /// The stored limit of copies (1 to kMostCopiesLimit), kDefaultMostCopies when none is stored.
+    int mostCopiesPerPrint() const;
+    void setMostCopiesPerPrint(int copies);
     /// What kPrinterSuppliesKey holds; empty when nothing is stored.
     QByteArray printerSupplies() const;
     void setPrinterSupplies(const QByteArray &json);

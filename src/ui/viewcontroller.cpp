@@ -10,6 +10,7 @@
 #include "relaycoordinator.h"
 #include "ui_viewcontroller.h"
 #include "usbprintserver.h"
+#include "userprefs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,6 +29,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
@@ -246,9 +248,28 @@ void ViewController::viewDidLoad()
     acceptWhileStopped->setChecked(watch.acceptPrintsWhileStopped());
     connect(acceptWhileStopped, &QCheckBox::toggled, this,
         [this](bool on) { m_coordinator.printerWatch().setAcceptPrintsWhileStopped(on); });
+    auto *mostCopies = new QSpinBox(this);
+    mostCopies->setObjectName(QStringLiteral("mostCopiesField"));
+    mostCopies->setRange(1, UserPrefs::kMostCopiesLimit);
+    mostCopies->setValue(m_coordinator.mostCopiesPerPrint());
+    //: Accessible description of the most copies setting
+    mostCopies->setAccessibleDescription(
+        tr("Apps asking for more copies of one photo are told so and nothing "
+           "is printed"));
+    connect(mostCopies, &QSpinBox::valueChanged, this,
+        [this](int copies) { m_coordinator.setMostCopiesPerPrint(copies); });
+    //: Label of the setting that limits the copies one request may ask for
+    auto *mostCopiesLabel = new QLabel(tr("&Most copies per print:"), this);
+    mostCopiesLabel->setBuddy(mostCopies);
+    mostCopies->setAccessibleName(mostCopiesLabel->text().remove(QLatin1Char('&')));
+    auto *mostCopiesRow = new QHBoxLayout;
+    mostCopiesRow->addWidget(mostCopiesLabel);
+    mostCopiesRow->addWidget(mostCopies);
+    mostCopiesRow->addStretch(1);
     const int settingsRow = m_ui->printersLayout->rowCount();
     m_ui->printersLayout->addWidget(resumeAutomatically, settingsRow, 0, 1, 3);
     m_ui->printersLayout->addWidget(acceptWhileStopped, settingsRow + 1, 0, 1, 3);
+    m_ui->printersLayout->addLayout(mostCopiesRow, settingsRow + 2, 0, 1, 3);
     connect(&watch, &PrinterWatch::statusChanged, this, &ViewController::showPrinterStatus);
     connect(
         &m_coordinator, &RelayCoordinator::configurationChanged, this, &ViewController::showPrinterStatus);

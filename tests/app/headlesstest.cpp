@@ -1,5 +1,6 @@
 #include "qtestsupport.h"
 #include "relayprocess.h"
+#include "relaysetups.h"
 #include "userprefs.h"
 
 #include <QDir>
@@ -36,14 +37,6 @@ RelayRun runRelay(const QStringList &arguments, const QString &configHome)
     result.standardOutput = QString::fromLocal8Bit(process.readAllStandardOutput());
     result.standardError = QString::fromLocal8Bit(process.readAllStandardError());
     return result;
-}
-
-QString settingsFile(const QString &configHome)
-{
-    return QDir(configHome)
-        .filePath(QStringLiteral("%1/%2.conf")
-                      .arg(QString::fromLatin1(UserPrefs::kOrganization),
-                          QString::fromLatin1(UserPrefs::kApplication)));
 }
 
 } // namespace

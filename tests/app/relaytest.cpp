@@ -296,3 +296,66 @@ TEST(Relay, AHeldPortAtLaunchIsRecordedAndTheServiceStillPublished)
     EXPECT_TRUE(browseRelayServices().contains(QStringLiteral("Framelight Print Server 11000")));
     EXPECT_EQ(relay.stop(), 0) << relay.output().toStdString();
 }
+
+// The operator's limit of copies holds on both transports: a request above it is told why and prints
+// nothing; one at the limit prints; none (0 copies) succeeds with nothing printed, as ever.
+TEST(Relay, RequestsForMoreCopiesThanTheOperatorAllowsAreRefused)
+{
+    ASSERT_TRUE(insideTestEnvironment());
+    const QString queue = qEnvironmentVariable("FRAMELIGHT_TEST_QUEUE_DEFAULT");
+    const QString folder = freshFolder(QStringLiteral("copies"));
+    const QString configHome = QDir(folder).filePath(QStringLiteral("config"));
+    {
+        QSettings settings(settingsFile(configHome), QSettings::IniFormat);
+        settings.setValue(QString::fromLatin1(UserPrefs::kMostCopiesKey), 3);
+    }
+    const QString socket = QDir(folder).filePath(QStringLiteral("usbmuxd.sock"));
+    testsupport::UsbmuxdSimulator usbmuxd(socket);
+    QString error;
+    ASSERT_TRUE(usbmuxd.start(&error)) << error.toStdString();
+    usbmuxd.attach(1);
+    const QStringList jobsBefore = jobsOn(queue);
+    RelayProcess relay(configHome, QDir(folder).filePath(QStringLiteral("data")), socket);
+    ASSERT_TRUE(relay.start());
+
+    const QString tooMany
+        = QStringLiteral("4 copies were asked for; at most 3 copies of a photo are printed here.");
+    struct Row
+    {
+        const char *copies;
+        int status;
+        QString error;
+    };
+    for (const Row &row : { Row { "4", 400, tooMany }, Row { "4294967297", 400, {} }, Row { "3", 200, {} },
+             Row { "0", 200, {} } }) {
+        SCOPED_TRACE(row.copies);
+        const auto reply = postPhoto({ { QStringLiteral("print_type"), QStringLiteral("standard") },
+            { QStringLiteral("number_of_copies"), QString::fromLatin1(row.copies) } });
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, row.status);
+        if (!row.error.isEmpty()) {
+            EXPECT_EQ(reply->body.value(QStringLiteral("human_error")).toString(), row.error);
+            EXPECT_EQ(reply->body.value(QStringLiteral("error")).toString(), row.error);
+        }
+    }
+
+    const auto device = usbmuxd.waitForConnection(1, std::chrono::seconds(20));
+    ASSERT_TRUE(device);
+    const QJsonObject request { { QStringLiteral("image_data"), QString::fromLatin1(photoBase64()) },
+        { QStringLiteral("type"), QStringLiteral("standard") }, { QStringLiteral("count"), 4 } };
+    ASSERT_TRUE(device->writeFrame(423, 5, QJsonDocument(request).toJson(QJsonDocument::Compact)));
+    const auto refused = device->readFrame(std::chrono::seconds(60));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->type, 421u);
+    const QJsonObject usbError = QJsonDocument::fromJson(refused->payload).object();
+    EXPECT_EQ(usbError.value(QStringLiteral("code")).toInt(), 1);
+    EXPECT_EQ(usbError.value(QStringLiteral("localized_description")).toString(), tooMany);
+
+    // Only the print at the limit reached the scheduler.
+    QStringList newJobs = jobsOn(queue);
+    for (const QString &job : jobsBefore) {
+        newJobs.removeAll(job);
+    }
+    ASSERT_EQ(newJobs.size(), 1) << newJobs.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(loggedCopies(queue, newJobs.front()), 3);
+}
