@@ -525,7 +525,7 @@ Try &apos;%2 --help&apos; for the options.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+61"/>
+        <location line="+62"/>
         <source>FRAMELIGHT PRINT RELAY — SERVER NAME</source>
         <extracomment>Small heading above the server name in the main window</extracomment>
         <translation type="unfinished"></translation>
@@ -538,7 +538,7 @@ Try &apos;%2 --help&apos; for the options.</source>
     </message>
     <message>
         <location line="+14"/>
-        <location filename="../src/ui/viewcontroller.cpp" line="+492"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="+656"/>
         <source>Rename…</source>
         <extracomment>Button of the main window that renames the server
 ----------
@@ -598,6 +598,7 @@ Main window: button that configures the printer of strips</extracomment>
     </message>
     <message>
         <location line="+25"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="-379"/>
         <source>Last photo</source>
         <extracomment>Main window: heading of the preview of the last photo</extracomment>
         <translation type="unfinished"></translation>
@@ -609,7 +610,7 @@ Main window: button that configures the printer of strips</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/ui/viewcontroller.cpp" line="-438"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="-214"/>
         <source>margins %1/%2/%3/%4 pt</source>
         <extracomment>Summary of a print setup in the main window: the four margins in points</extracomment>
         <translation type="unfinished"></translation>
@@ -645,21 +646,20 @@ Main window: button that configures the printer of strips</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/ui/viewcontroller.cpp" line="+389"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="+544"/>
         <source>one strip per sheet</source>
         <extracomment>Summary of the strip setup in the main window: single-strip mode is on</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-365"/>
+        <location line="-520"/>
         <source>Ready: capture apps can send photos.</source>
         <extracomment>Status line of the main window when the print service runs and is published</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+104"/>
+        <location line="+248"/>
         <source>Resume printing</source>
-        <extracomment>Button shown beside a stopped printer; re-enables its print queue</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -669,27 +669,185 @@ Main window: button that configures the printer of strips</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+30"/>
         <source>&amp;Paper loaded…</source>
-        <extracomment>Button beside a printer&apos;s state: the operator says how much paper and ribbon was loaded</extracomment>
+        <extracomment>The paper button of the standard printer; P is its access key</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="-22"/>
         <source>Sets how many prints the paper and ribbon loaded in this printer make (%1)</source>
         <extracomment>Accessible description of the paper button; %1 is &quot;Standard printer status&quot; or &quot;Strip printer status&quot;</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location line="-175"/>
+        <source>Stop the print server?</source>
+        <extracomment>Question before the window closes while the print server is in use</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <location line="+4"/>
+        <source>%n print(s) are under way; they are finished first.</source>
+        <extracomment>Why closing the window matters: prints still being received or printed</extracomment>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+4"/>
+        <source>%n device(s) connected over USB will lose the print server.</source>
+        <extracomment>Why closing the window matters: iPads connected over USB</extracomment>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Apps on the network cannot print until it runs again.</source>
+        <extracomment>After the counts: what closing does to apps on the network</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>&amp;Stop the Server</source>
+        <extracomment>Button of the question before closing: stops the print server and closes the window</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+27"/>
+        <source>About %1</source>
+        <extracomment>The About box: %1 the version, %2 the folder of the README and the licence</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Version %1
+
+Prints the photos that photo-booth capture apps send over Wi-Fi and USB.
+
+Licence: no licence has been chosen yet; all rights are reserved (see the copyright file).
+Help, the licence and the README: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <source>&amp;Rename…</source>
+        <extracomment>Main window button that renames the server; R is its access key</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Rename the server</source>
+        <extracomment>Accessible name of the rename button</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Changes the name capture apps see</source>
+        <extracomment>Accessible description of the rename button</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>&amp;Configure…</source>
+        <extracomment>Main window button that configures the printer of standard prints; C is its access key</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Configure the standard printer</source>
+        <extracomment>Accessible name of the button that configures the printer of standard prints</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Chooses the printer, paper and margins in the print dialog</source>
+        <extracomment>Accessible description of the configure buttons</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Con&amp;figure…</source>
+        <extracomment>Main window button that configures the printer of strips; F is its access key</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Configure the strip printer</source>
+        <extracomment>Accessible name of the button that configures the printer of strips</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Print server status light</source>
+        <extracomment>Accessible name of the coloured light beside the service&apos;s status</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>&amp;Menu</source>
+        <extracomment>The main window&apos;s menu button</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Menu</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>&amp;Help</source>
+        <extracomment>Menu entry that opens the README</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>&amp;About Framelight Print Relay</source>
+        <extracomment>Menu entry with the version and licence</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>&amp;Quit</source>
+        <extracomment>Menu entry that stops the print server and closes the window</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+69"/>
+        <source>Paper loaded…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+22"/>
         <source>Standard printer status</source>
         <extracomment>Accessible name of the line telling the state of the printer of standard prints</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+2"/>
+        <source>R&amp;esume printing</source>
+        <extracomment>The resume button of the standard printer; E is its access key</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
         <source>Strip printer status</source>
         <extracomment>Accessible name of the line telling the state of the printer of strips</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Resume pr&amp;inting</source>
+        <extracomment>The resume button of the strip printer; I is its access key</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Paper &amp;loaded…</source>
+        <extracomment>The paper button of the strip printer; L is its access key</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -718,12 +876,12 @@ Main window: button that configures the printer of strips</extracomment>
     </message>
     <message>
         <location line="+5"/>
-        <source>&amp;Most copies per print:</source>
+        <source>Most copies per pri&amp;nt:</source>
         <extracomment>Label of the setting that limits the copies one request may ask for</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+61"/>
+        <location line="+63"/>
         <source>%1: %2</source>
         <extracomment>One printer of a group of printers (a CUPS class) in the main window: %1 its name, %2 its state</extracomment>
         <translation type="unfinished"></translation>

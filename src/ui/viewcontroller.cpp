@@ -12,18 +12,24 @@
 #include "usbprintserver.h"
 #include "userprefs.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHostAddress>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QNetworkInterface>
 #include <QPrintDialog>
@@ -33,6 +39,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -42,6 +49,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kRetryDelay = 1s;
+/// How long a confirmed close waits for the prints under way, as an end by SIGTERM does.
+constexpr std::chrono::milliseconds kShutdownGrace = 30s;
 constexpr auto kAddressRefreshInterval = 5s;
 // The longest side of the preview kept of the last photo, so a 12-megapixel image is not held for display.
 constexpr int kPreviewSize = 900;
@@ -166,6 +175,148 @@ void ViewController::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
 }
 
+void ViewController::closeEvent(QCloseEvent *event)
+{
+    if (m_stopping) {
+        event->ignore();
+        return;
+    }
+    const int prints = m_coordinator.requestsInFlight();
+    const USBPrintServer *usb = dependencies().usbPrintServer();
+    const int devices = usb ? usb->connectedDeviceCount() : 0;
+    if (prints > 0 || devices > 0) {
+        QMessageBox ask(this);
+        ask.setObjectName(QStringLiteral("stopServerAlert"));
+        ask.setIcon(QMessageBox::Warning);
+        ask.setWindowTitle(QGuiApplication::applicationDisplayName());
+        //: Question before the window closes while the print server is in use
+        ask.setText(tr("Stop the print server?"));
+        QStringList details;
+        if (prints > 0) {
+            //: Why closing the window matters: prints still being received or printed
+            details << tr("%n print(s) are under way; they are finished first.", nullptr, prints);
+        }
+        if (devices > 0) {
+            //: Why closing the window matters: iPads connected over USB
+            details << tr("%n device(s) connected over USB will lose the print server.", nullptr, devices);
+        }
+        //: After the counts: what closing does to apps on the network
+        details << tr("Apps on the network cannot print until it runs again.");
+        ask.setInformativeText(details.join(QLatin1Char(' ')));
+        //: Button of the question before closing: stops the print server and closes the window
+        QPushButton *stop = ask.addButton(tr("&Stop the Server"), QMessageBox::DestructiveRole);
+        QPushButton *keep = ask.addButton(QMessageBox::Cancel);
+        ask.setDefaultButton(keep);
+        ask.setEscapeButton(keep);
+        m_dialogRunner->run(ask);
+        if (ask.clickedButton() != stop) {
+            event->ignore();
+            return;
+        }
+    }
+    // An orderly end, as on SIGTERM: the network service is withdrawn and the prints under way are answered
+    // before the relay quits.
+    m_stopping = true;
+    event->ignore();
+    hide();
+    m_coordinator.shutDown(kShutdownGrace, [weak = QPointer(this)] {
+        if (weak && weak->m_terminate) {
+            weak->m_terminate();
+        }
+    });
+}
+
+void ViewController::showAbout()
+{
+    const QString doc
+        = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/doc/framelight-relay");
+    //: The About box: %1 the version, %2 the folder of the README and the licence
+    QMessageBox about(QMessageBox::Information, tr("About %1").arg(QGuiApplication::applicationDisplayName()),
+        QGuiApplication::applicationDisplayName(), QMessageBox::Close, this);
+    about.setObjectName(QStringLiteral("aboutBox"));
+    about.setInformativeText(
+        tr("Version %1\n\nPrints the photos that photo-booth capture apps send over Wi-Fi and USB.\n\n"
+           "Licence: no licence has been chosen yet; all rights are reserved (see the copyright file).\n"
+           "Help, the licence and the README: %2")
+            .arg(QCoreApplication::applicationVersion(), QDir::cleanPath(doc)));
+    m_dialogRunner->run(about);
+}
+
+void ViewController::showHelp()
+{
+    const QString readme = QDir::cleanPath(
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/doc/framelight-relay/README.md"));
+    if (!QFileInfo::exists(readme) || !QDesktopServices::openUrl(QUrl::fromLocalFile(readme))) {
+        // Where no viewer or no README is, the About box still says where help is.
+        showAbout();
+    }
+}
+
+void ViewController::setUpKeyboardAndAccessibility()
+{
+    //: Main window button that renames the server; R is its access key
+    m_ui->changeServerNameButton->setText(tr("&Rename…"));
+    //: Accessible name of the rename button
+    m_ui->changeServerNameButton->setAccessibleName(tr("Rename the server"));
+    //: Accessible description of the rename button
+    m_ui->changeServerNameButton->setAccessibleDescription(tr("Changes the name capture apps see"));
+    //: Main window button that configures the printer of standard prints; C is its access key
+    m_ui->configureStandardPrinterButton->setText(tr("&Configure…"));
+    //: Accessible name of the button that configures the printer of standard prints
+    m_ui->configureStandardPrinterButton->setAccessibleName(tr("Configure the standard printer"));
+    //: Accessible description of the configure buttons
+    const QString configureDescription = tr("Chooses the printer, paper and margins in the print dialog");
+    m_ui->configureStandardPrinterButton->setAccessibleDescription(configureDescription);
+    //: Main window button that configures the printer of strips; F is its access key
+    m_ui->configureStripPrinterButton->setText(tr("Con&figure…"));
+    //: Accessible name of the button that configures the printer of strips
+    m_ui->configureStripPrinterButton->setAccessibleName(tr("Configure the strip printer"));
+    m_ui->configureStripPrinterButton->setAccessibleDescription(configureDescription);
+    //: Accessible name of the coloured light beside the service's status
+    m_ui->serviceStatusIndicator->setAccessibleName(tr("Print server status light"));
+    m_ui->lastPhotoView->setAccessibleName(tr("Last photo"));
+
+    // The menu of the window: About and Help, as desktop applications have.
+    auto *menuButton = new QToolButton(this);
+    menuButton->setObjectName(QStringLiteral("menuButton"));
+    //: The main window's menu button
+    menuButton->setText(tr("&Menu"));
+    menuButton->setAccessibleName(tr("Menu"));
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto *menu = new QMenu(menuButton);
+    //: Menu entry that opens the README
+    QAction *help = menu->addAction(tr("&Help"), this, &ViewController::showHelp);
+    help->setShortcut(QKeySequence::HelpContents);
+    //: Menu entry with the version and licence
+    menu->addAction(tr("&About Framelight Print Relay"), this, &ViewController::showAbout);
+    menu->addSeparator();
+    //: Menu entry that stops the print server and closes the window
+    QAction *quit = menu->addAction(tr("&Quit"), this, &QWidget::close);
+    quit->setShortcut(QKeySequence::Quit);
+    menuButton->setMenu(menu);
+    m_ui->headerLayout->addWidget(menuButton);
+    // The menu's shortcuts work wherever the focus is in the window.
+    addAction(help);
+    addAction(quit);
+
+    QWidget *previous = m_ui->changeServerNameButton;
+    const auto next = [&previous](QWidget *widget) {
+        QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    };
+    next(menuButton);
+    next(m_ui->configureStandardPrinterButton);
+    next(m_standardStatus.resumeButton);
+    next(m_standardStatus.suppliesButton);
+    next(m_ui->configureStripPrinterButton);
+    next(m_stripStatus.resumeButton);
+    next(m_stripStatus.suppliesButton);
+    for (QWidget *widget : m_settingsWidgets) {
+        next(widget);
+    }
+}
+
 QLabel *ViewController::nameLabel() const
 {
     return m_ui ? m_ui->nameLabel : nullptr;
@@ -194,7 +345,8 @@ void ViewController::viewDidLoad()
         m_ui->usbDevicesLabel->setText(QStringLiteral("—"));
     }
 
-    const auto makeStatusRow = [this](PrintType type, int row, const QString &printerRole) {
+    const auto makeStatusRow = [this](PrintType type, int row, const QString &printerRole,
+                                   const QString &resumeText, const QString &suppliesText) {
         PrinterStatusRow &status = statusRow(type);
         auto *layout = new QVBoxLayout;
         status.label = new QLabel(this);
@@ -202,12 +354,14 @@ void ViewController::viewDidLoad()
         status.label->setProperty("role", QStringLiteral("detail"));
         status.label->setAccessibleName(printerRole);
         //: Button shown beside a stopped printer; re-enables its print queue
-        status.resumeButton = new QPushButton(tr("Resume printing"), this);
+        status.resumeButton = new QPushButton(resumeText, this);
+        status.resumeButton->setAccessibleName(printerRole + QStringLiteral(": ") + tr("Resume printing"));
         //: Accessible description of the resume button; %1 is "Standard printer" or "Strip printer"
         status.resumeButton->setAccessibleDescription(tr("Resumes the %1").arg(printerRole));
         status.resumeButton->hide();
         //: Button beside a printer's state: the operator says how much paper and ribbon was loaded
-        status.suppliesButton = new QPushButton(tr("&Paper loaded…"), this);
+        status.suppliesButton = new QPushButton(suppliesText, this);
+        status.suppliesButton->setAccessibleName(printerRole + QStringLiteral(": ") + tr("Paper loaded…"));
         //: Accessible description of the paper button; %1 is "Standard printer status" or "Strip printer
         //: status"
         status.suppliesButton->setAccessibleDescription(
@@ -229,9 +383,17 @@ void ViewController::viewDidLoad()
             status.suppliesButton, &QPushButton::clicked, this, [this, type] { askSuppliesLoaded(type); });
     };
     //: Accessible name of the line telling the state of the printer of standard prints
-    makeStatusRow(PrintType::standard, 2, tr("Standard printer status"));
+    makeStatusRow(PrintType::standard, 2, tr("Standard printer status"),
+        //: The resume button of the standard printer; E is its access key
+        tr("R&esume printing"),
+        //: The paper button of the standard printer; P is its access key
+        tr("&Paper loaded…"));
     //: Accessible name of the line telling the state of the printer of strips
-    makeStatusRow(PrintType::strip, 6, tr("Strip printer status"));
+    makeStatusRow(PrintType::strip, 6, tr("Strip printer status"),
+        //: The resume button of the strip printer; I is its access key
+        tr("Resume pr&inting"),
+        //: The paper button of the strip printer; L is its access key
+        tr("Paper &loaded…"));
     PrinterWatch &watch = m_coordinator.printerWatch();
     //: Check box under the printers: a printer stopped by its own error (no paper...) is restarted every 30 s
     auto *resumeAutomatically
@@ -259,13 +421,14 @@ void ViewController::viewDidLoad()
     connect(mostCopies, &QSpinBox::valueChanged, this,
         [this](int copies) { m_coordinator.setMostCopiesPerPrint(copies); });
     //: Label of the setting that limits the copies one request may ask for
-    auto *mostCopiesLabel = new QLabel(tr("&Most copies per print:"), this);
+    auto *mostCopiesLabel = new QLabel(tr("Most copies per pri&nt:"), this);
     mostCopiesLabel->setBuddy(mostCopies);
     mostCopies->setAccessibleName(mostCopiesLabel->text().remove(QLatin1Char('&')));
     auto *mostCopiesRow = new QHBoxLayout;
     mostCopiesRow->addWidget(mostCopiesLabel);
     mostCopiesRow->addWidget(mostCopies);
     mostCopiesRow->addStretch(1);
+    m_settingsWidgets = { resumeAutomatically, acceptWhileStopped, mostCopies };
     const int settingsRow = m_ui->printersLayout->rowCount();
     m_ui->printersLayout->addWidget(resumeAutomatically, settingsRow, 0, 1, 3);
     m_ui->printersLayout->addWidget(acceptWhileStopped, settingsRow + 1, 0, 1, 3);
@@ -285,6 +448,7 @@ void ViewController::viewDidLoad()
             showPrinterStatus();
         });
 
+    setUpKeyboardAndAccessibility();
     m_coordinator.start();
     updateLabels();
     showPrinterStatus();

@@ -101,8 +101,16 @@ public Q_SLOTS:
     void configureStandardPrinter();
     void configureStripPrinter();
 
+    /// Shows the About box: version, licence, where the README is.
+    void showAbout();
+    /// Opens the README (the operator's help) in the desktop's viewer.
+    void showHelp();
+
 protected:
     void showEvent(QShowEvent *event) override;
+    /// Asks before stopping the print server while prints are under way or apps are connected over USB; a
+    /// confirmed stop is an orderly end (the prints under way are answered first).
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void viewDidLoad();
@@ -123,6 +131,9 @@ private:
     /// A queue's state in the words of its state line (Ready, Printing (n waiting), Stopped: reason...).
     static QString stateText(const PrinterHealth &health);
     void askSuppliesLoaded(PrintType type);
+    /// Mnemonics, accessible names that say which printer a control is about, the tab order, Ctrl+Q and the
+    /// menu.
+    void setUpKeyboardAndAccessibility();
 
     struct PrinterStatusRow
     {
@@ -138,6 +149,9 @@ private:
     std::unique_ptr<DialogRunner> m_dialogRunner;
     std::function<void()> m_terminate;
     QTimer *m_addressTimer = nullptr;
+    bool m_stopping = false;
+    /// The operator's settings under the printers, in the order of the tab key.
+    QList<QWidget *> m_settingsWidgets;
     PrinterStatusRow m_standardStatus;
     PrinterStatusRow m_stripStatus;
 };

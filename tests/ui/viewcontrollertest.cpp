@@ -5,9 +5,14 @@
 #include "qtestsupport.h"
 #include "viewcontrollerfixture.h"
 
+#include <QAccessible>
+#include <QAction>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -390,4 +395,84 @@ TEST(ViewController, ThePrinterStopChoicesInTheWindowAreStored)
     accept->click();
     EXPECT_FALSE(app.prefs().resumeAutomatically());
     EXPECT_TRUE(app.prefs().acceptPrintsWhileStopped());
+}
+
+// Closing the window while a print is under way asks first; Cancel keeps everything running, a confirmed stop
+// lets the print finish and is answered before the relay quits. Ctrl+Q goes the same way.
+TEST(ViewController, ClosingWithAPrintUnderWayAsksAndAConfirmedStopFinishesThePrint)
+{
+    AppFixture app;
+    ViewController &controller = app.launch();
+    controller.show();
+    app.backend->setGateOpen(false);
+    std::optional<VoidTask> task;
+    std::thread transport([&] {
+        task = app.http->handler()(PrintRequest(photo(), QStringLiteral("standard"), 1, {}, {}, {}));
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app.backend->running == 1; }));
+
+    QStringList questions;
+    app.dialogs.answers->push_back(clickButton(QStringLiteral("Cancel"), &questions));
+    QAction *quit = nullptr;
+    for (QAction *action : controller.actions()) {
+        if (action->shortcut() == QKeySequence(QKeySequence::Quit)) {
+            quit = action;
+        }
+    }
+    ASSERT_NE(quit, nullptr) << "no Ctrl+Q";
+    quit->trigger();
+    EXPECT_EQ(questions, QStringList { QStringLiteral("Stop the print server?") });
+    EXPECT_TRUE(controller.isVisible());
+    EXPECT_EQ(app.terminations, 0);
+
+    app.dialogs.answers->push_back(clickButton(QStringLiteral("&Stop the Server"), &questions));
+    controller.close();
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_FALSE(controller.isVisible());
+    testsupport::runEventLoopFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(app.terminations, 0) << "the relay quit with a print under way";
+
+    app.backend->setGateOpen(true);
+    transport.join();
+    ASSERT_TRUE(task);
+    EXPECT_TRUE(task->isCompleted());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return app.terminations == 1; }));
+    EXPECT_EQ(app.backend->jobs(), 1);
+}
+
+// Every control says what it is about to assistive technologies, the printer it concerns included, and no two
+// of the window's buttons share a name or an access key.
+TEST(ViewController, EveryControlHasAnAccessibleNameOfItsOwnAndAnAccessKey)
+{
+    AppFixture app;
+    ViewController &controller = app.launch();
+    QStringList names;
+    QList<QChar> keys;
+    for (QWidget *widget : controller.findChildren<QWidget *>()) {
+        const bool interactive = qobject_cast<QAbstractButton *>(widget) || qobject_cast<QLineEdit *>(widget)
+            || qobject_cast<QAbstractSpinBox *>(widget);
+        if (!interactive || widget->inherits("QLineEdit") && widget->parent()->inherits("QAbstractSpinBox")) {
+            continue;
+        }
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(accessible, nullptr);
+        const QString name = accessible->text(QAccessible::Name);
+        EXPECT_FALSE(name.isEmpty()) << widget->metaObject()->className() << " "
+                                     << widget->objectName().toStdString();
+        EXPECT_FALSE(names.contains(name)) << name.toStdString() << " names two controls";
+        names << name;
+        if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+            const qsizetype amp = button->text().indexOf(QLatin1Char('&'));
+            ASSERT_GE(amp, 0) << button->text().toStdString() << " has no access key";
+            const QChar key = button->text().at(amp + 1).toLower();
+            EXPECT_FALSE(keys.contains(key)) << button->text().toStdString() << " repeats an access key";
+            keys << key;
+        }
+    }
+    EXPECT_TRUE(names.contains(QStringLiteral("Configure the standard printer")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Configure the strip printer")));
+    QAccessibleInterface *light = QAccessible::queryAccessibleInterface(
+        controller.findChild<QWidget *>(QStringLiteral("serviceStatusIndicator")));
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->text(QAccessible::Name), QStringLiteral("Print server status light"));
 }
