@@ -426,7 +426,9 @@ Outcome<qint64> HistoryStore::Worker::insert(const PrintRecord &record)
     m_db.transaction();
     QSqlQuery query = prepared(QStringLiteral(
         "INSERT INTO prints (time, transport, kind, copies, sheets, user_id, app_version, device_id, printer,"
-        " state, error, thumbnail, reprint_of) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        " state, error, thumbnail, reprint_of)"
+        // An empty text may come as a null one, which would read as SQL's NULL.
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, COALESCE(?, ''), ?, COALESCE(?, ''), ?, ?)"));
     query.addBindValue(record.time.toMSecsSinceEpoch());
     query.addBindValue(storedText(record.transport));
     query.addBindValue(record.kind);
@@ -802,7 +804,7 @@ Outcome<Nothing> HistoryStore::Worker::updateJobStates(const QList<JobStateUpdat
     bool finishedAny = false;
     QSqlQuery states = prepared(QStringLiteral("SELECT state FROM jobs WHERE print_id = ?"));
     QSqlQuery setPrint = prepared(
-        QStringLiteral("UPDATE prints SET state = ?, error = ? WHERE id = ? AND (state <> ? OR error <> ?)"));
+        QStringLiteral("UPDATE prints SET state = ?, error = COALESCE(?, '') WHERE id = ? AND (state <> ? OR error <> COALESCE(?, ''))"));
     for (auto it = touched.cbegin(); it != touched.cend(); ++it) {
         states.addBindValue(it.key());
         if (!exec(states, "reading a print's jobs")) {
