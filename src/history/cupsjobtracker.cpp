@@ -253,7 +253,8 @@ private:
         }
         QList<JobStateUpdate> cancelled;
         std::optional<Error> failure;
-        for (const TrackedJob &job : *jobsTask.result()) {
+        const QList<TrackedJob> jobs = jobsTask.result().value_or(QList<TrackedJob>());
+        for (const TrackedJob &job : jobs) {
             std::optional<JobStateUpdate> current = readJob(job.jobId);
             if (current && !isUnfinished(current->state)) {
                 cancelled.append(*current);

@@ -20,9 +20,11 @@ protected:
         store = std::make_unique<HistoryStore>(folder());
     }
 
-    /// Adds `count` prints, numbered in their device id, and waits until they are stored.
+    /// Adds `count` prints, numbered in their device id, and waits until they are stored and signalled (so a
+    /// model made afterwards learns of them only by its pages).
     void fill(int count)
     {
+        QSignalSpy added(store.get(), &HistoryStore::entryAdded);
         Task<qint64> last;
         for (int i = 0; i < count; ++i) {
             PrintRecord r = record(QStringLiteral("standard"), { i + 1 }, PrintState::queued);
@@ -30,6 +32,7 @@ protected:
             last = store->record(r);
         }
         await(last);
+        ASSERT_TRUE(waitUntil([&] { return added.size() == count; }));
     }
 
     qint64 idAt(const HistoryModel &model, int row) const
