@@ -803,8 +803,8 @@ Outcome<Nothing> HistoryStore::Worker::updateJobStates(const QList<JobStateUpdat
     QList<qint64> changed;
     bool finishedAny = false;
     QSqlQuery states = prepared(QStringLiteral("SELECT state FROM jobs WHERE print_id = ?"));
-    QSqlQuery setPrint = prepared(
-        QStringLiteral("UPDATE prints SET state = ?, error = COALESCE(?, '') WHERE id = ? AND (state <> ? OR error <> COALESCE(?, ''))"));
+    QSqlQuery setPrint = prepared(QStringLiteral("UPDATE prints SET state = ?, error = COALESCE(?, '') WHERE "
+                                                 "id = ? AND (state <> ? OR error <> COALESCE(?, ''))"));
     for (auto it = touched.cbegin(); it != touched.cend(); ++it) {
         states.addBindValue(it.key());
         if (!exec(states, "reading a print's jobs")) {

@@ -61,7 +61,8 @@ protected:
     QList<int> activeJobs()
     {
         cups_job_t *jobs = nullptr;
-        const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.toUtf8().constData(), 0, CUPS_WHICHJOBS_ACTIVE);
+        const int count
+            = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.toUtf8().constData(), 0, CUPS_WHICHJOBS_ACTIVE);
         QList<int> ids;
         for (int i = 0; i < count; ++i) {
             ids.append(jobs[i].id);

@@ -102,12 +102,13 @@ TEST_F(HistoryExportTest, CsvReadsBackFieldForFieldWithQuotesCommasAndLineBreaks
     ASSERT_EQ(rows->size(), awkward.size() + 2);
     const QStringList header = rows->at(0);
     EXPECT_EQ(header,
-        (QStringList { "id", "time", "transport", "kind", "copies", "sheets", "printer", "state", "error", "user_id",
-            "app_version", "device_id", "job_ids", "reprint_of" }));
+        (QStringList { "id", "time", "transport", "kind", "copies", "sheets", "printer", "state", "error",
+            "user_id", "app_version", "device_id", "job_ids", "reprint_of" }));
     for (const QStringList &row : *rows) {
         ASSERT_EQ(row.size(), header.size());
     }
-    const auto field = [&](int row, const char *name) { return rows->at(row).at(header.indexOf(QLatin1String(name))); };
+    const auto field
+        = [&](int row, const char *name) { return rows->at(row).at(header.indexOf(QLatin1String(name))); };
     for (int i = 0; i < awkward.size(); ++i) {
         SCOPED_TRACE(awkward[i].toStdString());
         const int row = i + 1; // oldest first
@@ -134,7 +135,8 @@ TEST_F(HistoryExportTest, AnExportThatCannotBeWrittenFailsAndLeavesNothing)
     const Task<Nothing> exported = store.exportCsv(dir.path() + QStringLiteral("/no/such/folder/export.csv"));
     exported.waitUntilFinished();
     ASSERT_TRUE(exported.isFailed());
-    EXPECT_TRUE(exported.error()->is(HistoryStore::kErrorDomain, qint64(HistoryStore::ErrorCode::writeFailed)));
+    EXPECT_TRUE(
+        exported.error()->is(HistoryStore::kErrorDomain, qint64(HistoryStore::ErrorCode::writeFailed)));
     EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/no/such/folder/export.csv")));
 }
 

@@ -65,7 +65,8 @@ TEST_F(HistoryModelTest, PagesNewestFirstAndNeverLoadsEveryRowAtOnce)
     }
     EXPECT_EQ(model.data(model.index(0, HistoryModel::kindColumn)).toString(), QStringLiteral("Standard"));
     EXPECT_EQ(model.data(model.index(0, HistoryModel::stateColumn)).toString(), QStringLiteral("Queued"));
-    EXPECT_EQ(model.data(model.index(0, HistoryModel::printerColumn)).toString(), QStringLiteral("framelight-a"));
+    EXPECT_EQ(
+        model.data(model.index(0, HistoryModel::printerColumn)).toString(), QStringLiteral("framelight-a"));
     EXPECT_EQ(model.data(model.index(0, HistoryModel::copiesColumn)).toULongLong(), 2u);
 }
 
@@ -83,7 +84,8 @@ TEST_F(HistoryModelTest, FollowsAddedPrintsStateChangesAndClearing)
     ASSERT_TRUE(waitUntil([&] { return model.rowCount() == 4; }));
     EXPECT_EQ(inserted.size(), 1);
     EXPECT_EQ(idAt(model, 0), id);
-    EXPECT_EQ(model.data(model.index(0, HistoryModel::kindColumn)).toString(), QStringLiteral("Landscape strip"));
+    EXPECT_EQ(
+        model.data(model.index(0, HistoryModel::kindColumn)).toString(), QStringLiteral("Landscape strip"));
     const QImage thumbnail
         = model.data(model.index(0, HistoryModel::thumbnailColumn), Qt::DecorationRole).value<QImage>();
     EXPECT_EQ(thumbnail.size(), QSize(160, 80));

@@ -149,7 +149,8 @@ TEST_F(HistoryStoreTest, RetentionRemovesOldestPhotosButNeverOneStillQueuedOrPri
         { "too old", 1'000'000, 30,
             { { 45, PrintState::completed }, { 31, PrintState::queued }, { 29, PrintState::completed } },
             { false, true, true } },
-        { "within both", 3000, 30, { { 20, PrintState::completed }, { 1, PrintState::completed } }, { true, true } },
+        { "within both", 3000, 30, { { 20, PrintState::completed }, { 1, PrintState::completed } },
+            { true, true } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,7 +171,8 @@ TEST_F(HistoryStoreTest, RetentionRemovesOldestPhotosButNeverOneStillQueuedOrPri
             photo.waitUntilFinished();
             EXPECT_EQ(photo.isCompleted(), c.kept[i]) << "photo " << i;
         }
-        EXPECT_EQ(QDir(caseDir.path() + QStringLiteral("/photos")).entryList(QDir::Files).size(), c.kept.count(true));
+        EXPECT_EQ(QDir(caseDir.path() + QStringLiteral("/photos")).entryList(QDir::Files).size(),
+            c.kept.count(true));
     }
 }
 
@@ -219,7 +221,8 @@ TEST_F(HistoryStoreTest, APrintTakesTheCombinedStateOfItsJobs)
     int job = 100;
     for (const Case &c : cases) {
         SCOPED_TRACE(storedText(c.first).toStdString() + " + " + storedText(c.second).toStdString());
-        const qint64 id = await(store.record(record(QStringLiteral("strip"), { job, job + 1 }, PrintState::queued)));
+        const qint64 id
+            = await(store.record(record(QStringLiteral("strip"), { job, job + 1 }, PrintState::queued)));
         await(store.updateJobStates({ { job, c.first, QStringLiteral("first says") },
             { job + 1, c.second, QStringLiteral("second says") } }));
         const HistoryEntry entry = await(store.entry(id));
@@ -231,7 +234,8 @@ TEST_F(HistoryStoreTest, APrintTakesTheCombinedStateOfItsJobs)
         job += 2;
     }
     // A job's news reaches only a print that is still followed: the finished ones keep their state.
-    const qint64 done = await(store.record(record(QStringLiteral("standard"), { 500 }, PrintState::completed)));
+    const qint64 done
+        = await(store.record(record(QStringLiteral("standard"), { 500 }, PrintState::completed)));
     await(store.updateJobStates({ { 500, PrintState::failed, QStringLiteral("a reused job id") } }));
     EXPECT_EQ(await(store.entry(done)).state, PrintState::completed);
     // Only the prints whose state moved were signalled (the queued + completed one stayed queued).
@@ -263,7 +267,8 @@ TEST_F(HistoryStoreTest, ADamagedDatabaseIsSetAsideAndANewOneWorks)
         { "written by a newer relay",
             [](const QString &path) {
                 {
-                    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
+                    QSqlDatabase db
+                        = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
                     db.setDatabaseName(path);
                     ASSERT_TRUE(db.open());
                     QSqlQuery(db).exec(QStringLiteral("PRAGMA user_version = 99"));
@@ -305,7 +310,8 @@ TEST_F(HistoryStoreTest, ADamagedDatabaseIsSetAsideAndANewOneWorks)
         ASSERT_EQ(entries.size(), 1);
         EXPECT_EQ(entries.at(0).id, id);
         // The old photos went aside with their database, so no new print takes an old print's photo.
-        EXPECT_TRUE(QDir(caseDir.path()).entryList({ QStringLiteral("photos.damaged-*") }, QDir::Dirs).size() == 1);
+        EXPECT_TRUE(
+            QDir(caseDir.path()).entryList({ QStringLiteral("photos.damaged-*") }, QDir::Dirs).size() == 1);
     }
 }
 
@@ -326,9 +332,9 @@ TEST_F(HistoryStoreTest, MigratesEveryEarlierVersionToTheCurrentOne)
             if (from == 1) {
                 // A row as the first version wrote it.
                 QSqlQuery insert(db);
-                ASSERT_TRUE(insert.exec(
-                    QStringLiteral("INSERT INTO prints (time, transport, kind, copies, sheets, printer, state)"
-                                   " VALUES (1700000000000, 'wifi', 'strip', 4, 2, 'framelight-b', 'queued')")));
+                ASSERT_TRUE(insert.exec(QStringLiteral(
+                    "INSERT INTO prints (time, transport, kind, copies, sheets, printer, state)"
+                    " VALUES (1700000000000, 'wifi', 'strip', 4, 2, 'framelight-b', 'queued')")));
                 ASSERT_TRUE(insert.exec(QStringLiteral("INSERT INTO jobs VALUES (1, 77, 'queued')")));
             }
             db.close();
@@ -369,13 +375,14 @@ TEST_F(HistoryStoreTest, MigratesEveryEarlierVersionToTheCurrentOne)
 TEST_F(HistoryStoreTest, TotalsCountTheEventsPrintsByPrinterAndKind)
 {
     auto store = std::make_unique<HistoryStore>(folder());
-    const auto add = [&](const char *printer, const char *kind, quint64 copies, quint64 sheets, PrintState state) {
-        PrintRecord r = record(QString::fromLatin1(kind), {}, state);
-        r.printer = QString::fromLatin1(printer);
-        r.copies = copies;
-        r.sheets = sheets;
-        await(store->record(r));
-    };
+    const auto add
+        = [&](const char *printer, const char *kind, quint64 copies, quint64 sheets, PrintState state) {
+              PrintRecord r = record(QString::fromLatin1(kind), {}, state);
+              r.printer = QString::fromLatin1(printer);
+              r.copies = copies;
+              r.sheets = sheets;
+              await(store->record(r));
+          };
     add("a", "standard", 5, 5, PrintState::completed); // before the event
     EXPECT_FALSE(await(store->eventStart()).isValid());
     const QDateTime eventStart = await(store->startNewEvent());
@@ -405,8 +412,8 @@ TEST_F(HistoryStoreTest, ClearKeepsOnlyPrintsStillQueuedOrPrintingWithTheirPhoto
     HistoryStore store(folder());
     QSignalSpy cleared(&store, &HistoryStore::historyCleared);
     QHash<qint64, PrintState> states;
-    for (PrintState state : { PrintState::queued, PrintState::completed, PrintState::printing, PrintState::failed,
-             PrintState::cancelled }) {
+    for (PrintState state : { PrintState::queued, PrintState::completed, PrintState::printing,
+             PrintState::failed, PrintState::cancelled }) {
         PrintRecord r = record(QStringLiteral("standard"), { int(states.size()) + 1 }, state);
         r.photo = QByteArray(10, 'c');
         states.insert(await(store.record(r)), state);

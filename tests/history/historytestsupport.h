@@ -12,11 +12,11 @@
 namespace historytest {
 
 /// The value of a task the store or tracker ends on its own thread; a failed test without one.
-template<class T>
-T await(const Task<T> &task)
+template<class T> T await(const Task<T> &task)
 {
     task.waitUntilFinished();
-    EXPECT_TRUE(task.isCompleted()) << (task.error() ? task.error()->localizedDescription().toStdString() : "");
+    EXPECT_TRUE(task.isCompleted()) << (task.error() ? task.error()->localizedDescription().toStdString()
+                                                     : "");
     return task.result().value_or(T {});
 }
 
