@@ -38,6 +38,9 @@ namespace {
 constexpr auto kDriver = "QSQLITE";
 constexpr auto kEventStartKey = "event_start";
 constexpr int kThumbnailQuality = 80;
+// SQLite's primary result codes for a damaged file.
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteNotADatabase = 26;
 
 // The columns every query that reads whole entries selects, in the order readEntry() takes them.
 const QString kEntryColumns = QStringLiteral(
@@ -260,7 +263,13 @@ private:
     }
 
     void open();
-    bool openFile(const QString &path, QString &reason);
+    enum class Opening
+    {
+        ok,
+        damaged,
+        unusable,
+    };
+    Opening openFile(const QString &path, QString &reason);
     void close()
     {
         if (m_db.isValid()) {
@@ -330,61 +339,76 @@ void HistoryStore::Worker::open()
         qCWarning(lcHistory).noquote() << "history: cannot make the folder" << m_folder;
     }
     QString reason;
-    if (openFile(path, reason)) {
-        m_keepsPhotos = QDir().mkpath(photoFolder());
-    } else {
-        qCWarning(lcHistory).noquote() << "history: the database" << path << "cannot be used:" << reason;
+    Opening opening = openFile(path, reason);
+    if (opening == Opening::damaged) {
+        qCWarning(lcHistory).noquote() << "history: the database" << path << "is damaged:" << reason;
         close();
         const QString setAsidePath = setAside(path);
         QString secondReason;
-        if (!setAsidePath.isEmpty() && openFile(path, secondReason)) {
-            m_keepsPhotos = QDir().mkpath(photoFolder());
+        opening = setAsidePath.isEmpty() ? Opening::unusable : openFile(path, secondReason);
+        if (opening == Opening::ok) {
             qCWarning(lcHistory).noquote() << "history: set aside as" << setAsidePath << "and started anew";
             notify([store = m_store, setAsidePath, reason] {
                 store->m_setAsideFile = setAsidePath;
                 Q_EMIT store->damagedFileSetAside(setAsidePath, reason);
             });
         } else {
-            qCWarning(lcHistory).noquote() << "history: cannot start a database in" << m_folder
-                                           << "; the history of this run is kept in memory only";
-            close();
-            openFile(QStringLiteral(":memory:"), secondReason);
-            m_keepsPhotos = false;
+            reason = secondReason;
         }
+    }
+    if (opening == Opening::ok) {
+        m_keepsPhotos = QDir().mkpath(photoFolder());
+    } else {
+        qCWarning(lcHistory).noquote() << "history: cannot use a database in" << m_folder << ":" << reason
+                                       << "; the history of this run is kept in memory only";
+        close();
+        QString memoryReason;
+        openFile(QStringLiteral(":memory:"), memoryReason);
+        m_keepsPhotos = false;
+        notify([store = m_store, reason] {
+            store->m_inMemoryOnly = true;
+            Q_EMIT store->keptInMemoryOnly(reason);
+        });
     }
     recountPhotoBytes();
     enforceRetention();
 }
 
-bool HistoryStore::Worker::openFile(const QString &path, QString &reason)
+HistoryStore::Worker::Opening HistoryStore::Worker::openFile(const QString &path, QString &reason)
 {
+    // Only a file SQLite calls damaged is set aside: one that is locked (a second relay on the same folder),
+    // unreadable or on a full disk is left alone for the operator.
+    const auto failed = [&reason](const QSqlError &error) {
+        reason = error.text();
+        const int code = error.nativeErrorCode().toInt() & 0xff;
+        return code == kSqliteCorrupt || code == kSqliteNotADatabase ? Opening::damaged : Opening::unusable;
+    };
     m_db = QSqlDatabase::addDatabase(QLatin1String(kDriver), m_connection);
     m_db.setDatabaseName(path);
     if (!m_db.open()) {
-        reason = m_db.lastError().text();
-        return false;
+        return failed(m_db.lastError());
     }
     QSqlQuery query(m_db);
     // A file that is not a database fails on its first read; quick_check finds damaged pages and indexes.
     if (!query.exec(QStringLiteral("PRAGMA quick_check")) || !query.next()) {
-        reason = query.lastError().text();
-        return false;
+        return failed(query.lastError());
     }
     if (query.value(0).toString() != QLatin1String("ok")) {
         reason = query.value(0).toString();
-        return false;
+        return Opening::damaged;
     }
     query.finish();
     // The write-ahead log with NORMAL syncing loses at most the last writes on a power cut, never the file.
     for (const char *pragma :
         { "PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA foreign_keys = ON" }) {
         if (!query.exec(QLatin1String(pragma))) {
-            reason = query.lastError().text();
-            return false;
+            return failed(query.lastError());
         }
         query.finish();
     }
-    return HistorySchema::migrate(m_db, reason);
+    // A file this relay cannot bring to its layout (a newer relay's, or one a step fails on) is kept aside,
+    // not lost.
+    return HistorySchema::migrate(m_db, reason) ? Opening::ok : Opening::damaged;
 }
 
 QString HistoryStore::Worker::setAside(const QString &path)

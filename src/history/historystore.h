@@ -23,7 +23,8 @@
 ///
 /// A database file that cannot be read or migrated is set aside as `history.sqlite.damaged-<time>` (with the
 /// photos of its rows, `photos.damaged-<time>`), a new one is started and damagedFileSetAside() is signalled;
-/// a folder that cannot be written at all leaves the relay with a history in memory. Neither stops the relay.
+/// a folder that cannot be written, or a file another process holds locked, is left alone and this run's
+/// history is kept in memory (keptInMemoryOnly()). Neither stops the relay.
 ///
 /// Photos are removed oldest first once they take more than maxPhotoBytes or are older than maxPhotoAge,
 /// and by clear(); a photo of a print still queued or printing is never removed.
@@ -97,6 +98,9 @@ public:
 
     /// The file the store set aside at its opening, once it did; empty otherwise. Store's thread.
     const QString &setAsideFile() const { return m_setAsideFile; }
+    /// Whether the history of this run is kept in memory only, once the store found it could not use its
+    /// folder. Store's thread.
+    bool isInMemoryOnly() const { return m_inMemoryOnly; }
 
 Q_SIGNALS:
     void entryAdded(const HistoryEntry &entry);
@@ -106,6 +110,9 @@ Q_SIGNALS:
     void historyCleared();
     /// The database could not be used and was moved to `setAsidePath`; `reason` is SQLite's word for it.
     void damagedFileSetAside(const QString &setAsidePath, const QString &reason);
+    /// The database could not be opened nor started (a folder that cannot be written, a file another process
+    /// holds locked): this run's history is kept in memory only and its photos are not kept.
+    void keptInMemoryOnly(const QString &reason);
 
 private:
     class Worker;
@@ -113,5 +120,6 @@ private:
 
     QString m_folder;
     QString m_setAsideFile;
+    bool m_inMemoryOnly = false;
     std::unique_ptr<Worker> m_worker;
 };

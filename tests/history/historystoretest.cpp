@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -312,6 +313,70 @@ TEST_F(HistoryStoreTest, ADamagedDatabaseIsSetAsideAndANewOneWorks)
         // The old photos went aside with their database, so no new print takes an old print's photo.
         EXPECT_TRUE(
             QDir(caseDir.path()).entryList({ QStringLiteral("photos.damaged-*") }, QDir::Dirs).size() == 1);
+    }
+}
+
+TEST_F(HistoryStoreTest, AnUnusableFolderOrALockedFileIsLeftAloneAndTheHistoryKeptInMemory)
+{
+    struct Case
+    {
+        const char *name;
+        // Makes the folder unusable; returns what undoes it when the test is over.
+        std::function<std::function<void()>(const QString &folder)> block;
+    };
+    const QList<Case> cases {
+        { "the folder is a file",
+            [](const QString &folder) {
+                QFile file(folder);
+                EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+                return [] {};
+            } },
+        { "another process holds the file locked",
+            [](const QString &folder) {
+                {
+                    HistoryStore(folder).record(record()).waitUntilFinished();
+                }
+                auto db = std::make_shared<QSqlDatabase>(
+                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker")));
+                db->setDatabaseName(folder + QLatin1Char('/') + HistoryStore::kDatabaseFileName);
+                db->setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+                EXPECT_TRUE(db->open());
+                QSqlQuery lock(*db);
+                EXPECT_TRUE(lock.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE")));
+                EXPECT_TRUE(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+                return std::function<void()>([db] {
+                    QSqlQuery(*db).exec(QStringLiteral("ROLLBACK"));
+                    db->close();
+                    *db = QSqlDatabase();
+                    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+                });
+            } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir caseDir;
+        const QString folder = caseDir.path() + QStringLiteral("/history");
+        const std::function<void()> release = c.block(folder);
+        {
+            HistoryStore store(folder);
+            QSignalSpy setAside(&store, &HistoryStore::damagedFileSetAside);
+            QSignalSpy inMemory(&store, &HistoryStore::keptInMemoryOnly);
+            PrintRecord r = record();
+            r.photo = QByteArray("photo");
+            const qint64 id = await(store.record(r));
+            EXPECT_EQ(await(store.entry(id)).kind, QStringLiteral("standard"));
+            EXPECT_FALSE(await(store.entry(id)).hasPhoto);
+            EXPECT_TRUE(waitUntil([&] { return inMemory.size() == 1; }));
+            EXPECT_TRUE(store.isInMemoryOnly());
+            EXPECT_EQ(setAside.size(), 0);
+        }
+        release();
+        EXPECT_EQ(QDir(folder).entryList({ QStringLiteral("*.damaged-*") }, QDir::AllEntries).size(), 0);
+        if (QFileInfo(folder).isDir()) {
+            // The locked file kept its print, and serves again once it is free.
+            HistoryStore reopened(folder);
+            EXPECT_EQ(allEntries(reopened).size(), 1);
+        }
     }
 }
 
