@@ -7,6 +7,8 @@ framelight_packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools linguist-qt6
     qt6-image-formats-plugins libgl-dev
+    # the print history's database driver (QSQLITE)
+    libqt6sql6-sqlite
     libcpp-httplib-dev libcups2-dev libavahi-client-dev libusbmuxd-dev libplist-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev libturbojpeg0-dev
     # services the relay talks to, and the tools to drive them

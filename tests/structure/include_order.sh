@@ -2,7 +2,7 @@
 # Usage: include_order.sh [source folder]        (default: the project's src/)
 #
 # The libraries depend on each other in one direction only:
-#   core <- printing, wireless, usb, reporting, health (siblings) <- app <- ui <- main.cpp
+#   core <- printing, wireless, usb, reporting, health, history (siblings) <- app <- ui <- main.cpp
 # and inside usb, the channel kit (usb/channel) is below the message protocol (usb/protocol).
 # Every #include "..." of a file under the source folder (subfolders included) is resolved to the folder its
 # header lives in, and each include that goes against the order is printed as file:line. Headers that are not
@@ -28,9 +28,10 @@ declare -A allowed=(
     [usb/protocol]="core usb/channel usb/protocol"
     [reporting]="core reporting"
     [health]="core health"
-    [app]="core printing wireless usb reporting health app"
-    [ui]="core printing wireless usb reporting health app ui"
-    [main]="core printing wireless usb reporting health app ui main"
+    [history]="core history"
+    [app]="core printing wireless usb reporting health history app"
+    [ui]="core printing wireless usb reporting health history app ui"
+    [main]="core printing wireless usb reporting health history app ui main"
 )
 
 # The folder a path (relative to $src) belongs to: the deepest of its folders that has a rule, "main" for a
@@ -113,6 +114,6 @@ while IFS= read -r -d '' file; do
 done < <(find "$src" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' \) -print0 | sort -z)
 
 if ((status != 0)); then
-    echo "include_order: includes against core <- printing, wireless, usb, reporting, health <- app <- ui <- main.cpp"
+    echo "include_order: includes against core <- printing, wireless, usb, reporting, health, history <- app <- ui <- main.cpp"
 fi
 exit "$status"

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "historyentry.h"
+#include "task.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+/// The relay's print history: one SQLite database (`history.sqlite`, through Qt SQL) and the kept photos
+/// (`photos/`) in one folder, the relay's data folder unless a test gives its own.
+///
+/// Threads: the store lives on the thread that made it (the main thread in the relay) and emits its signals
+/// there. Every other call may come from any thread and returns at once: it hands the work to the store's own
+/// thread, which alone owns the database connection and the photo files, and runs the work in the order it
+/// was handed over. The returned tasks end on that thread. The destructor finishes every piece of work handed
+/// over so far (no record is lost on an orderly end), then stops and joins the thread.
+///
+/// A database file that cannot be read or migrated is set aside as `history.sqlite.damaged-<time>` (with the
+/// photos of its rows, `photos.damaged-<time>`), a new one is started and damagedFileSetAside() is signalled;
+/// a folder that cannot be written, or a file another process holds locked, is left alone and this run's
+/// history is kept in memory (keptInMemoryOnly()). Neither stops the relay.
+///
+/// Photos are removed oldest first once they take more than maxPhotoBytes or are older than maxPhotoAge,
+/// and by clear(); a photo of a print still queued or printing is never removed.
+class HistoryStore : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kThumbnailSize = 160;
+    static constexpr qint64 kDefaultMaxPhotoBytes = qint64(2) << 30;
+    static constexpr std::chrono::hours kDefaultMaxPhotoAge { 30 * 24 };
+    static const QString kDatabaseFileName;
+    static const QString kPhotoFolderName;
+    /// The domain of the store's errors; their descriptions are for the operator.
+    static const QString kErrorDomain;
+    enum class ErrorCode
+    {
+        noSuchPrint = 1,
+        photoNotKept = 2,
+        writeFailed = 3,
+    };
+
+    /// The relay's data folder (QStandardPaths::AppDataLocation).
+    static QString defaultFolder();
+
+    /// Opens (or starts) the history in `folder`, creating the folder; the opening itself runs on the store's
+    /// thread, so this returns at once.
+    explicit HistoryStore(const QString &folder, QObject *parent = nullptr);
+    ~HistoryStore() override;
+
+    const QString &folder() const { return m_folder; }
+    QString databasePath() const;
+
+    /// Adds one print. Costs the caller a queue hand-over only: the row, its thumbnail and its photo file are
+    /// written on the store's thread. The task gives the row's id; entryAdded follows on the store's thread.
+    Task<qint64> record(PrintRecord record);
+
+    /// The stored prints, newest first: up to `limit` rows older than the row `olderThan` (all rows when
+    /// nothing).
+    Task<QList<HistoryEntry>> entries(std::optional<qint64> olderThan, int limit);
+    Task<HistoryEntry> entry(qint64 id);
+    /// The kept photo of a print, exactly as it was received; fails with photoNotKept once it was removed.
+    Task<QByteArray> photo(qint64 id);
+
+    /// How many photos are kept, at most (bytes; oldest removed first), and for how long. Applied at once.
+    void setPhotoRetention(qint64 maxPhotoBytes, std::chrono::seconds maxPhotoAge);
+    /// Removes every print that is not queued or printing, with its photo (those of unfinished prints stay
+    /// until they are finished and cleared). historyCleared follows.
+    Task<Nothing> clear();
+
+    /// Starts a new event now: totals() count from here; the history stays. Kept across launches.
+    Task<QDateTime> startNewEvent();
+    /// The start of the current event; an invalid date when no event was started (totals count everything).
+    Task<QDateTime> eventStart();
+    /// Prints and sheets since the event's start (or `since`), by printer and by kind.
+    Task<HistoryTotals> totals();
+    Task<HistoryTotals> totals(const QDateTime &since);
+
+    /// Writes the whole history to `path` as CSV (RFC 4180: a header row, CRLF line ends, fields with a
+    /// comma, quote or line break in double quotes), oldest first, times in ISO 8601 with their UTC offset.
+    Task<Nothing> exportCsv(const QString &path);
+
+    /// The scheduler's jobs of every print still queued or printing, for the job tracker.
+    Task<QList<TrackedJob>> unfinishedJobs();
+    /// The jobs of one print.
+    Task<QList<TrackedJob>> jobsOf(qint64 printId);
+    /// States read from the scheduler: each print with one of these jobs gets the state of all its jobs
+    /// together (printing while one prints, queued while one waits, then failed, cancelled or completed) and
+    /// a failed job's message; entryChanged follows for each print that changed.
+    Task<Nothing> updateJobStates(QList<JobStateUpdate> updates);
+
+    /// The file the store set aside at its opening, once it did; empty otherwise. Store's thread.
+    const QString &setAsideFile() const { return m_setAsideFile; }
+    /// Whether the history of this run is kept in memory only, once the store found it could not use its
+    /// folder. Store's thread.
+    bool isInMemoryOnly() const { return m_inMemoryOnly; }
+
+Q_SIGNALS:
+    void entryAdded(const HistoryEntry &entry);
+    /// A print's state, error or kept photo changed.
+    void entryChanged(const HistoryEntry &entry);
+    /// clear() removed the finished prints.
+    void historyCleared();
+    /// The database could not be used and was moved to `setAsidePath`; `reason` is SQLite's word for it.
+    void damagedFileSetAside(const QString &setAsidePath, const QString &reason);
+    /// The database could not be opened nor started (a folder that cannot be written, a file another process
+    /// holds locked): this run's history is kept in memory only and its photos are not kept.
+    void keptInMemoryOnly(const QString &reason);
+
+private:
+    class Worker;
+    friend class Worker;
+
+    QString m_folder;
+    QString m_setAsideFile;
+    bool m_inMemoryOnly = false;
+    std::unique_ptr<Worker> m_worker;
+};

@@ -1,0 +1,143 @@
+// The CSV export read back with a parser written from RFC 4180, not from the writer.
+#include "historytestsupport.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace historytest;
+
+namespace {
+
+/// Records of an RFC 4180 document: fields separated by commas, records by CRLF, a field in double quotes may
+/// hold commas, CRLF and doubled quotes. Nothing when the text breaks the format (a bare quote, a lone LF).
+std::optional<QList<QStringList>> parseCsv(const QString &text)
+{
+    QList<QStringList> records;
+    QStringList record;
+    QString field;
+    int i = 0;
+    while (i < text.size()) {
+        if (text[i] == QLatin1Char('"')) {
+            ++i;
+            for (;;) {
+                if (i >= text.size()) {
+                    return std::nullopt;
+                }
+                if (text[i] == QLatin1Char('"')) {
+                    if (i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) {
+                        field += QLatin1Char('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                field += text[i++];
+            }
+        } else {
+            while (i < text.size() && text[i] != QLatin1Char(',') && text[i] != QLatin1Char('\r')) {
+                if (text[i] == QLatin1Char('"') || text[i] == QLatin1Char('\n')) {
+                    return std::nullopt;
+                }
+                field += text[i++];
+            }
+        }
+        if (i < text.size() && text[i] == QLatin1Char(',')) {
+            record.append(field);
+            field.clear();
+            ++i;
+        } else if (text.mid(i, 2) == QLatin1String("\r\n")) {
+            record.append(field);
+            records.append(record);
+            record.clear();
+            field.clear();
+            i += 2;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!record.isEmpty() || !field.isEmpty()) {
+        return std::nullopt; // the last record must end with CRLF too
+    }
+    return records;
+}
+
+using HistoryExportTest = StoreTest;
+
+TEST_F(HistoryExportTest, CsvReadsBackFieldForFieldWithQuotesCommasAndLineBreaks)
+{
+    const QStringList awkward {
+        QStringLiteral("plain"),
+        QStringLiteral("comma, inside"),
+        QStringLiteral("a \"quoted\" word"),
+        QStringLiteral("two\nlines"),
+        QStringLiteral("windows\r\nline"),
+        QStringLiteral("\""),
+        QStringLiteral(" spaces kept "),
+        QStringLiteral("Zoë's iPad ✓"),
+    };
+    HistoryStore store(folder());
+    const QDateTime time = QDateTime::fromString(QStringLiteral("2026-06-01T21:30:05Z"), Qt::ISODate);
+    QList<qint64> ids;
+    for (const QString &text : awkward) {
+        PrintRecord r = record(QStringLiteral("strip"), { 7, 8 }, PrintState::failed);
+        r.time = time;
+        r.userID = text;
+        r.appVersion = text;
+        r.deviceID = text;
+        r.error = text;
+        r.reprintOf = ids.isEmpty() ? std::nullopt : std::optional<qint64>(ids.last());
+        ids.append(await(store.record(r)));
+    }
+    PrintRecord missing = record();
+    ids.append(await(store.record(missing)));
+
+    const QString path = dir.path() + QStringLiteral("/export.csv");
+    await(store.exportCsv(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::optional<QList<QStringList>> rows = parseCsv(QString::fromUtf8(file.readAll()));
+    ASSERT_TRUE(rows.has_value()) << "not RFC 4180";
+    ASSERT_EQ(rows->size(), awkward.size() + 2);
+    const QStringList header = rows->at(0);
+    EXPECT_EQ(header,
+        (QStringList { "id", "time", "transport", "kind", "copies", "sheets", "printer", "state", "error",
+            "user_id", "app_version", "device_id", "job_ids", "reprint_of" }));
+    for (const QStringList &row : *rows) {
+        ASSERT_EQ(row.size(), header.size());
+    }
+    const auto field
+        = [&](int row, const char *name) { return rows->at(row).at(header.indexOf(QLatin1String(name))); };
+    for (int i = 0; i < awkward.size(); ++i) {
+        SCOPED_TRACE(awkward[i].toStdString());
+        const int row = i + 1; // oldest first
+        EXPECT_EQ(field(row, "id"), QString::number(ids[i]));
+        EXPECT_EQ(QDateTime::fromString(field(row, "time"), Qt::ISODate), time);
+        for (const char *name : { "user_id", "app_version", "device_id", "error" }) {
+            EXPECT_EQ(field(row, name), awkward[i]) << name;
+        }
+        EXPECT_EQ(field(row, "kind"), QStringLiteral("strip"));
+        EXPECT_EQ(field(row, "state"), QStringLiteral("failed"));
+        EXPECT_EQ(field(row, "job_ids"), QStringLiteral("7 8"));
+        EXPECT_EQ(field(row, "reprint_of"), i == 0 ? QString() : QString::number(ids[i - 1]));
+    }
+    const int last = int(rows->size()) - 1;
+    EXPECT_EQ(field(last, "user_id"), QString());
+    EXPECT_EQ(field(last, "copies"), QStringLiteral("2"));
+    EXPECT_EQ(field(last, "transport"), QStringLiteral("wifi"));
+}
+
+TEST_F(HistoryExportTest, AnExportThatCannotBeWrittenFailsAndLeavesNothing)
+{
+    HistoryStore store(folder());
+    await(store.record(record()));
+    const Task<Nothing> exported = store.exportCsv(dir.path() + QStringLiteral("/no/such/folder/export.csv"));
+    exported.waitUntilFinished();
+    ASSERT_TRUE(exported.isFailed());
+    EXPECT_TRUE(
+        exported.error()->is(HistoryStore::kErrorDomain, qint64(HistoryStore::ErrorCode::writeFailed)));
+    EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/no/such/folder/export.csv")));
+}
+
+} // namespace
