@@ -105,6 +105,24 @@ Try &apos;%2 --help&apos; for the options.</source>
     </message>
 </context>
 <context>
+    <name>CupsJobTracker</name>
+    <message>
+        <location filename="../src/history/cupsjobtracker.cpp" line="+222"/>
+        <source>The print system no longer knows this job.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+44"/>
+        <source>The print system cannot be reached.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>The print system did not cancel the print: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>DiscoveryServiceError</name>
     <message>
         <location filename="../src/wireless/discoveryserviceerror.cpp" line="+23"/>
@@ -158,6 +176,117 @@ Try &apos;%2 --help&apos; for the options.</source>
         <location line="+4"/>
         <source>An unknown Bonjour service error occurred.</source>
         <extracomment>Error message generated from Bonjour error code</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>HistoryModel</name>
+    <message>
+        <location filename="../src/history/historymodel.cpp" line="+37"/>
+        <source>Standard</source>
+        <extracomment>A kind of print in the list of recent prints: the photo alone.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Strip</source>
+        <extracomment>A kind of print in the list of recent prints: two strips side by side.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Landscape strip</source>
+        <extracomment>A kind of print in the list of recent prints: two strips one above the other.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Queued</source>
+        <extracomment>A print&apos;s state in the list of recent prints: waiting in the printer&apos;s queue.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Printing</source>
+        <extracomment>A print&apos;s state in the list of recent prints.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Completed</source>
+        <extracomment>A print&apos;s state in the list of recent prints: the printer has finished it.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Failed</source>
+        <extracomment>A print&apos;s state in the list of recent prints.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Cancelled</source>
+        <extracomment>A print&apos;s state in the list of recent prints.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+85"/>
+        <source>Photo</source>
+        <extracomment>Column of the list of recent prints: the photo&apos;s thumbnail.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Time</source>
+        <extracomment>Column of the list of recent prints: when the print was asked for.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Kind</source>
+        <extracomment>Column of the list of recent prints: standard, strip or landscape strip.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Copies</source>
+        <extracomment>Column of the list of recent prints.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>State</source>
+        <extracomment>Column of the list of recent prints: queued, printing, completed, failed or cancelled.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Printer</source>
+        <extracomment>Column of the list of recent prints: the printer&apos;s queue.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>HistoryStore</name>
+    <message>
+        <location filename="../src/history/historystore.cpp" line="+306"/>
+        <source>The print history could not be read or written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+259"/>
+        <source>This print is no longer in the history.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>The photo of this print is no longer kept.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+155"/>
+        <location line="+36"/>
+        <source>The history could not be saved to %1: %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -394,9 +523,200 @@ Try &apos;%2 --help&apos; for the options.</source>
     </message>
 </context>
 <context>
+    <name>RecentPrintsView</name>
+    <message>
+        <location filename="../src/ui/recentprintsview.cpp" line="+51"/>
+        <location line="+13"/>
+        <source>Recent prints</source>
+        <extracomment>Main window: heading of the list of the prints of the event
+----------
+Accessible name of the list of recent prints</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-6"/>
+        <source>Totals of the event</source>
+        <extracomment>Accessible name of the line with the totals of the event</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+35"/>
+        <source>Print a&amp;gain…</source>
+        <extracomment>Recent prints: prints the selected photo again</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Print the selected photo again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Cancel prin&amp;t</source>
+        <extracomment>Recent prints: cancels the selected print while it waits or prints</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Cancel the selected print</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Open p&amp;hoto</source>
+        <extracomment>Recent prints: opens the selected photo in the desktop&apos;s image viewer</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Open the selected photo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Ne&amp;w event</source>
+        <extracomment>Recent prints: the totals count from now on; the history stays</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Start a new event</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>E&amp;xport CSV…</source>
+        <extracomment>Recent prints: writes the history into a CSV file (for billing)</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Export the history as CSV</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Clear histor&amp;y…</source>
+        <extracomment>Recent prints: removes the history and the kept photos</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Clear the history</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>No history is kept.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <location line="+11"/>
+        <source>The history could not be read and was started anew; the old file was kept as %1.</source>
+        <extracomment>Shown when the history&apos;s database could not be read; %1 where the damaged file was put</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-5"/>
+        <source>The history cannot be saved on this computer (%1); this session&apos;s prints are listed until the relay ends.</source>
+        <extracomment>Shown when the history cannot be written; %1 the reason</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+54"/>
+        <source>the start of the history</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Since %1: %2 prints on %3 sheets</source>
+        <extracomment>Totals of the event: %1 since when, %2 prints, %3 sheets</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <location line="+4"/>
+        <source>%1: %2 prints, %3 sheets</source>
+        <extracomment>Totals of one printer: %1 its name, %2 prints, %3 sheets</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>Print Again</source>
+        <extracomment>Title of the dialog that prints a photo of the history again</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Copies of this %1 to print again:</source>
+        <extracomment>Label of the number of copies to print again; %1 the kind of print (&quot;Standard print&quot;)</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Print</source>
+        <extracomment>Button of the dialog that prints a photo again</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>The photo could not be printed again: %1</source>
+        <extracomment>Shown when printing a photo again failed; %1 why</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>The print could not be cancelled: %1</source>
+        <extracomment>Shown when cancelling a print failed; %1 why</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+31"/>
+        <source>The photo could not be written to %1: %2</source>
+        <extracomment>Shown when the photo could not be written for the viewer; %1 the file, %2 why</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+28"/>
+        <source>Export the History</source>
+        <extracomment>Title of the dialog that chooses where the history is exported</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>CSV files (*.csv)</source>
+        <extracomment>File type in the export dialog</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>The history could not be exported to %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>Clear the history?</source>
+        <extracomment>Question before the history is cleared</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>The list of prints and the guests&apos; photos kept for printing again are removed. Prints still waiting or printing stay until they are done.</source>
+        <extracomment>What clearing the history does</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>&amp;Clear History</source>
+        <extracomment>Button that clears the history</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>RelayCoordinator</name>
     <message>
-        <location filename="../src/app/relaycoordinator.cpp" line="+258"/>
+        <location filename="../src/app/relaycoordinator.cpp" line="+314"/>
         <source>Enter a name that apps can show.</source>
         <extracomment>Shown under the server name while it is empty: apps would find no name to show</extracomment>
         <translation type="unfinished"></translation>
@@ -538,7 +858,7 @@ Try &apos;%2 --help&apos; for the options.</source>
     </message>
     <message>
         <location line="+14"/>
-        <location filename="../src/ui/viewcontroller.cpp" line="+656"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="+668"/>
         <source>Rename…</source>
         <extracomment>Button of the main window that renames the server
 ----------
@@ -598,7 +918,7 @@ Main window: button that configures the printer of strips</extracomment>
     </message>
     <message>
         <location line="+25"/>
-        <location filename="../src/ui/viewcontroller.cpp" line="-379"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="-390"/>
         <source>Last photo</source>
         <extracomment>Main window: heading of the preview of the last photo</extracomment>
         <translation type="unfinished"></translation>
@@ -640,25 +960,25 @@ Main window: button that configures the printer of strips</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/relaycoordinator.cpp" line="-195"/>
+        <location filename="../src/app/relaycoordinator.cpp" line="-203"/>
         <source>An error occurred publishing the print service on the network.</source>
         <extracomment>Error prefix used for errors generated by the bonjour service.</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/ui/viewcontroller.cpp" line="+544"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="+555"/>
         <source>one strip per sheet</source>
         <extracomment>Summary of the strip setup in the main window: single-strip mode is on</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-520"/>
+        <location line="-531"/>
         <source>Ready: capture apps can send photos.</source>
         <extracomment>Status line of the main window when the print service runs and is published</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+248"/>
+        <location line="+251"/>
         <source>Resume printing</source>
         <translation type="unfinished"></translation>
     </message>
@@ -681,7 +1001,7 @@ Main window: button that configures the printer of strips</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-175"/>
+        <location line="-178"/>
         <source>Stop the print server?</source>
         <extracomment>Question before the window closes while the print server is in use</extracomment>
         <translation type="unfinished"></translation>
@@ -816,7 +1136,7 @@ Help, the licence and the README: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+69"/>
+        <location line="+72"/>
         <source>Paper loaded…</source>
         <translation type="unfinished"></translation>
     </message>
@@ -881,7 +1201,7 @@ Help, the licence and the README: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+63"/>
+        <location line="+71"/>
         <source>%1: %2</source>
         <extracomment>One printer of a group of printers (a CUPS class) in the main window: %1 its name, %2 its state</extracomment>
         <translation type="unfinished"></translation>

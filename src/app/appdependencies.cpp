@@ -1,5 +1,6 @@
 #include "appdependencies.h"
 
+#include "historystore.h"
 #include "printermonitor.h"
 
 #include "avahinetservicepublisher.h"
@@ -19,6 +20,12 @@ AppDependencies::AppDependencies()
     m_printServer = makePrintServer(*m_prefs, m_usbQueue->executor(), &m_usbPrintServer);
     m_reportingService = std::make_unique<ReportingService>(std::make_unique<ReportingAnalyticsService>());
     m_printerMonitor = std::make_unique<PrinterMonitor>();
+    m_history = std::make_shared<HistoryStore>(HistoryStore::defaultFolder());
+}
+
+void AppDependencies::setHistory(std::shared_ptr<HistoryStore> history)
+{
+    m_history = std::move(history);
 }
 
 void AppDependencies::setPrinterMonitor(std::unique_ptr<PrinterMonitor> monitor)

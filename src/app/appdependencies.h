@@ -10,6 +10,7 @@
 class ComposedPrintServer;
 class NetServicePublisher;
 class PrintBackend;
+class HistoryStore;
 class PrinterMonitor;
 class USBPrintServer;
 
@@ -58,6 +59,10 @@ public:
     /// given parts unless a test sets one.
     PrinterMonitor *printerMonitor() const { return m_printerMonitor.get(); }
     void setPrinterMonitor(std::unique_ptr<PrinterMonitor> monitor);
+    /// The print history in the relay's data folder, the relay's own; null in an assembly of given parts
+    /// unless a test sets one.
+    const std::shared_ptr<HistoryStore> &history() const { return m_history; }
+    void setHistory(std::shared_ptr<HistoryStore> history);
     /// The DNS-SD publisher, handed over once to the discovery service.
     std::unique_ptr<NetServicePublisher> takeNetServicePublisher();
 
@@ -71,6 +76,7 @@ private:
     std::unique_ptr<ReportingService> m_reportingService;
     USBPrintServer *m_usbPrintServer = nullptr;
     std::unique_ptr<PrinterMonitor> m_printerMonitor;
+    std::shared_ptr<HistoryStore> m_history;
 };
 
 /// The relay's print server, not started and without a handler: a ComposedPrintServer of an HttpPrintServer

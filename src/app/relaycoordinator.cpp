@@ -2,10 +2,13 @@
 
 #include "appdependencies.h"
 #include "applog.h"
+#include "cupsjobtracker.h"
 #include "discoveryservice.h"
 #include "discoveryserviceerror.h"
+#include "historystore.h"
 #include "imagedecoder.h"
 #include "printer.h"
+#include "printermonitor.h"
 #include "printerror.h"
 #include "printerwatch.h"
 #include "printservererror.h"
@@ -36,6 +39,8 @@ struct RelayCoordinator::Handle
     std::atomic<int> requestsInFlight { 0 };
     /// Requests for more copies of one photo are refused.
     std::atomic<int> mostCopies { UserPrefs::kDefaultMostCopies };
+    /// Where every print is recorded; null without a history.
+    std::shared_ptr<HistoryStore> history;
 };
 
 namespace {
@@ -57,6 +62,49 @@ void restorePrintSetups(Printer &printer, const std::optional<UserPrefs::StoredP
     }
 }
 
+/// Writes one print into the history: hands the record over and returns at once (the row, thumbnail and
+/// photo file are written on the history's own thread). `image` only serves the thumbnail: a small copy is
+/// handed over, so the history never holds a decoded photo the decoder counts.
+void recordPrint(HistoryStore &history, const PrintRequest &request, PrintTransport transport,
+    const Task<PrintInfo> &printTask, const QString &queue, std::optional<qint64> reprintOf)
+{
+    PrintRecord record;
+    record.transport = transport;
+    record.kind = request.type();
+    record.copies = request.numberOfCopies();
+    record.userID = request.userID();
+    record.appVersion = request.appVersion();
+    record.deviceID = request.deviceID();
+    record.photo = request.photo();
+    record.reprintOf = reprintOf;
+    const QImage &image = request.image();
+    if (!image.isNull()) {
+        record.image = image.width() > 2 * HistoryStore::kThumbnailSize
+                || image.height() > 2 * HistoryStore::kThumbnailSize
+            ? image.scaled(2 * HistoryStore::kThumbnailSize, 2 * HistoryStore::kThumbnailSize,
+                Qt::KeepAspectRatio, Qt::FastTransformation)
+            : image.copy();
+    }
+    if (const std::optional<PrintInfo> used = printTask.result()) {
+        record.sheets = used->copies().value_or(0);
+        record.printer
+            = used->jobDisposition() == PrintInfo::JobDisposition::spool ? used->printerName() : QString();
+        if (used->jobId() > 0) {
+            record.jobIds = { used->jobId() };
+            record.state = PrintState::queued;
+        } else {
+            // Saved to a file, or no copies asked for: nothing left to follow.
+            record.state = PrintState::completed;
+        }
+    } else {
+        record.sheets = 0;
+        record.printer = queue;
+        record.state = PrintState::failed;
+        record.error = printTask.error() ? printTask.error()->localizedDescription() : QString();
+    }
+    history.record(std::move(record));
+}
+
 } // namespace
 
 RelayCoordinator::RelayCoordinator(AppDependencies &dependencies, QObject *parent)
@@ -76,6 +124,14 @@ RelayCoordinator::RelayCoordinator(AppDependencies &dependencies, QObject *paren
     m_handle->printer = m_printer;
     m_handle->availability = m_printerWatch->availability();
     m_handle->mostCopies = dependencies.prefs().mostCopiesPerPrint();
+    m_handle->history = dependencies.history();
+    if (m_handle->history) {
+        m_jobTracker = std::make_unique<CupsJobTracker>(*m_handle->history);
+        // The scheduler's word on a queue's change is the moment to read the jobs' states too.
+        if (PrinterMonitor *monitor = dependencies.printerMonitor()) {
+            connect(monitor, &PrinterMonitor::healthChanged, m_jobTracker.get(), &CupsJobTracker::refresh);
+        }
+    }
     connect(this, &RelayCoordinator::configurationChanged, this, [this] {
         m_printerWatch->setQueues({ queueOf(PrintType::standard), queueOf(PrintType::strip) });
     });
@@ -336,6 +392,12 @@ std::optional<VoidTask> RelayCoordinator::handlePrintRequest(
         ? Task<PrintInfo>::failed(PrintError::tooManyCopies(request.numberOfCopies(), mostCopies))
         : refusal ? Task<PrintInfo>::failed(PrintError::printerUnavailable(*refusal))
                   : handle->printer->printOnThisThread(request.image(), *type, request.numberOfCopies());
+    if (handle->history) {
+        const std::optional<PrintInfo> setup = handle->printer->storedPrintInfo(*type);
+        recordPrint(*handle->history, request,
+            request.transport() == RequestTransport::usb ? PrintTransport::usb : PrintTransport::wifi,
+            printTask, setup ? setup->printerName() : QString(), std::nullopt);
+    }
     QMetaObject::invokeMethod(
         qApp,
         [weakHandle, request, printTask] {
@@ -359,6 +421,66 @@ std::optional<VoidTask> RelayCoordinator::handlePrintRequest(
         return VoidTask::failed(*printTask.error());
     }
     return VoidTask::completed(Nothing {});
+}
+
+Task<Nothing> RelayCoordinator::reprint(qint64 printId, quint64 copies)
+{
+    const std::shared_ptr<HistoryStore> history = m_handle->history;
+    if (!history) {
+        return Task<Nothing>::failed(PrintError::unknown());
+    }
+    TaskCompletionSource<Nothing> done;
+    history->entry(printId).continueWith(Executor::defaultExecutor(),
+        [done, history, copies, printId, weakHandle = std::weak_ptr<Handle>(m_handle)](
+            const Task<HistoryEntry> &found) {
+            if (!found.result()) {
+                done.setError(found.error().value_or(PrintError::unknown()));
+                return;
+            }
+            const HistoryEntry entry = *found.result();
+            const Task<QByteArray> photo = history->photo(printId);
+            photo.waitUntilFinished();
+            const std::shared_ptr<Handle> handle = weakHandle.lock();
+            const std::optional<PrintType> type = printTypeFromWireString(entry.kind);
+            if (!photo.result() || !handle || !type) {
+                done.setError(photo.error().value_or(PrintError::unknown()));
+                return;
+            }
+            // The photo as it came, decoded as an upload is.
+            const QByteArray base64 = photo.result()->toBase64();
+            std::optional<QImage> image = ImageDecoder().decodeImage(base64, entry.kind);
+            if (!image) {
+                done.setError(PrintServerError::invalidRequest());
+                return;
+            }
+            PrintRequest request(
+                std::move(*image), entry.kind, copies, entry.userID, entry.appVersion, entry.deviceID);
+            request.setReceived(RequestTransport::wifi, *photo.result());
+            const std::optional<PrintInfo> setup = handle->printer->storedPrintInfo(*type);
+            const Task<PrintInfo> printed
+                = handle->printer->printOnThisThread(request.image(), *type, copies);
+            recordPrint(*history, request, PrintTransport::reprint, printed,
+                setup ? setup->printerName() : QString(), printId);
+            if (printed.isFailed()) {
+                done.setError(*printed.error());
+            } else {
+                done.setResult(Nothing {});
+            }
+        });
+    return done.task();
+}
+
+std::shared_ptr<HistoryStore> RelayCoordinator::history() const
+{
+    return m_handle->history;
+}
+
+Task<Nothing> RelayCoordinator::cancelPrint(qint64 printId)
+{
+    if (!m_jobTracker) {
+        return Task<Nothing>::failed(PrintError::unknown());
+    }
+    return m_jobTracker->cancel(printId);
 }
 
 int RelayCoordinator::requestsInFlight() const

@@ -17,6 +17,8 @@
 
 class AppDependencies;
 class DiscoveryService;
+class CupsJobTracker;
+class HistoryStore;
 class Printer;
 class PrinterWatch;
 
@@ -72,6 +74,14 @@ public:
 
     /// The operator's new server name: republished (once started), given to the print servers and stored.
     void rename(const QString &name);
+    /// Prints a print of the history again, from its kept photo, with the kind's current setup and `copies`;
+    /// recorded as a reprint of it. Fails when the photo is no longer kept or printing fails.
+    Task<Nothing> reprint(qint64 printId, quint64 copies);
+    /// Cancels the scheduler's jobs of a print of the history and marks it cancelled.
+    Task<Nothing> cancelPrint(qint64 printId);
+    /// The print history; null without one.
+    std::shared_ptr<HistoryStore> history() const;
+
     /// Requests for more copies of one photo than this are refused with PrintError::tooManyCopies. Stored.
     int mostCopiesPerPrint() const;
     void setMostCopiesPerPrint(int copies);
@@ -133,4 +143,5 @@ private:
     std::function<void()> m_whenIdle;
     // What the print-request handler holds weakly; cleared when the coordinator goes.
     std::shared_ptr<Handle> m_handle;
+    std::unique_ptr<CupsJobTracker> m_jobTracker;
 };

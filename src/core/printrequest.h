@@ -1,12 +1,20 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
 #include <optional>
 
-/// One request from a capture app to print one image. An immutable value: copies share the decoded image, which
-/// is never changed, so copies may be used on different threads.
+/// How a request reached the relay.
+enum class RequestTransport
+{
+    wifi,
+    usb,
+};
+
+/// One request from a capture app to print one image. An immutable value: copies share the decoded image,
+/// which is never changed, so copies may be used on different threads.
 class PrintRequest
 {
 public:
@@ -18,8 +26,7 @@ public:
         , m_userID(std::move(userID))
         , m_appVersion(std::move(appVersion))
         , m_deviceID(std::move(deviceID))
-    {
-    }
+    { }
 
     const QImage &image() const { return m_image; }
     /// The print kind as its wire string, exactly as received; not validated here.
@@ -29,6 +36,17 @@ public:
     const std::optional<QString> &appVersion() const { return m_appVersion; }
     const std::optional<QString> &deviceID() const { return m_deviceID; }
 
+    RequestTransport transport() const { return m_transport; }
+    /// The photo's file exactly as it was received (the bytes the base64 text stood for), for the history's
+    /// reprints; empty when the transport did not keep it.
+    const QByteArray &photo() const { return m_photo; }
+    /// Says where the request came from and what file it carried; for the transport that makes it.
+    void setReceived(RequestTransport transport, QByteArray photo = QByteArray())
+    {
+        m_transport = transport;
+        m_photo = std::move(photo);
+    }
+
 private:
     QImage m_image;
     QString m_type;
@@ -36,4 +54,6 @@ private:
     std::optional<QString> m_userID;
     std::optional<QString> m_appVersion;
     std::optional<QString> m_deviceID;
+    RequestTransport m_transport = RequestTransport::wifi;
+    QByteArray m_photo;
 };

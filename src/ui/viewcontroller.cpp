@@ -7,6 +7,7 @@
 #include "printermonitor.h"
 #include "printerwatch.h"
 #include "printsettingsviewcontroller.h"
+#include "recentprintsview.h"
 #include "relaycoordinator.h"
 #include "ui_viewcontroller.h"
 #include "usbprintserver.h"
@@ -315,6 +316,9 @@ void ViewController::setUpKeyboardAndAccessibility()
     for (QWidget *widget : m_settingsWidgets) {
         next(widget);
     }
+    for (QWidget *widget : m_recentPrints->controls()) {
+        next(widget);
+    }
 }
 
 QLabel *ViewController::nameLabel() const
@@ -447,6 +451,14 @@ void ViewController::viewDidLoad()
             }
             showPrinterStatus();
         });
+
+    // The prints of the event, under the printers and the last photo, across the window.
+    m_recentPrints = new RecentPrintsView(
+        m_coordinator, [this](QDialog &dialog) { return m_dialogRunner->run(dialog); }, this);
+    auto *recentLayout = new QHBoxLayout;
+    recentLayout->setContentsMargins(24, 0, 24, 20);
+    recentLayout->addWidget(m_recentPrints);
+    m_ui->rootLayout->addLayout(recentLayout, 1);
 
     setUpKeyboardAndAccessibility();
     m_coordinator.start();

@@ -20,6 +20,7 @@ class DiscoveryService;
 class Printer;
 class RelayCoordinator;
 class QLabel;
+class RecentPrintsView;
 class QPushButton;
 class QTimer;
 
@@ -65,6 +66,7 @@ public:
     QLabel *nameLabel() const;
     QLabel *standardPrinterNameLabel() const;
     QLabel *stripPrinterNameLabel() const;
+    RecentPrintsView *recentPrints() const { return m_recentPrints; }
 
     /// Restores the saved name and page setups; see RelayCoordinator::loadPreferences.
     void loadPreferences();
@@ -150,6 +152,7 @@ private:
     std::function<void()> m_terminate;
     QTimer *m_addressTimer = nullptr;
     bool m_stopping = false;
+    RecentPrintsView *m_recentPrints = nullptr;
     /// The operator's settings under the printers, in the order of the tab key.
     QList<QWidget *> m_settingsWidgets;
     PrinterStatusRow m_standardStatus;

@@ -1,0 +1,367 @@
+#include "recentprintsview.h"
+
+#include "executor.h"
+#include "historymodel.h"
+#include "historystore.h"
+#include "relaycoordinator.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+/// The usual file name extension of a photo's bytes, by their first bytes.
+QString photoExtension(const QByteArray &photo)
+{
+    if (photo.startsWith("\xFF\xD8\xFF")) {
+        return QStringLiteral("jpg");
+    }
+    if (photo.startsWith("\x89PNG")) {
+        return QStringLiteral("png");
+    }
+    return QStringLiteral("img");
+}
+
+} // namespace
+
+RecentPrintsView::RecentPrintsView(
+    RelayCoordinator &coordinator, std::function<int(QDialog &)> runDialog, QWidget *parent)
+    : QGroupBox(parent)
+    , m_coordinator(coordinator)
+    , m_store(coordinator.history())
+    , m_runDialog(std::move(runDialog))
+{
+    setObjectName(QStringLiteral("recentPrints"));
+    //: Main window: heading of the list of the prints of the event
+    setTitle(tr("Recent prints"));
+    auto *layout = new QVBoxLayout(this);
+
+    m_totals = new QLabel(this);
+    m_totals->setObjectName(QStringLiteral("totalsLabel"));
+    m_totals->setWordWrap(true);
+    //: Accessible name of the line with the totals of the event
+    m_totals->setAccessibleName(tr("Totals of the event"));
+    layout->addWidget(m_totals);
+
+    m_table = new QTableView(this);
+    m_table->setObjectName(QStringLiteral("recentPrintsTable"));
+    //: Accessible name of the list of recent prints
+    m_table->setAccessibleName(tr("Recent prints"));
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->verticalHeader()->hide();
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->setIconSize(QSize(48, 48));
+    m_table->verticalHeader()->setDefaultSectionSize(52);
+    m_table->setTabKeyNavigation(false);
+    m_table->setMinimumHeight(180);
+    layout->addWidget(m_table, 1);
+
+    m_problem = new QLabel(this);
+    m_problem->setObjectName(QStringLiteral("historyProblem"));
+    m_problem->setProperty("failed", true);
+    m_problem->setWordWrap(true);
+    m_problem->hide();
+    layout->addWidget(m_problem);
+
+    auto *buttons = new QHBoxLayout;
+    const auto addButton = [&](const QString &text, const QString &accessibleName, auto slot) {
+        auto *button = new QPushButton(text, this);
+        button->setAccessibleName(accessibleName);
+        connect(button, &QPushButton::clicked, this, slot);
+        buttons->addWidget(button);
+        return button;
+    };
+    //: Recent prints: prints the selected photo again
+    m_reprint = addButton(
+        tr("Print a&gain…"), tr("Print the selected photo again"), &RecentPrintsView::reprintSelected);
+    //: Recent prints: cancels the selected print while it waits or prints
+    m_cancel
+        = addButton(tr("Cancel prin&t"), tr("Cancel the selected print"), &RecentPrintsView::cancelSelected);
+    //: Recent prints: opens the selected photo in the desktop's image viewer
+    m_openPhoto
+        = addButton(tr("Open p&hoto"), tr("Open the selected photo"), &RecentPrintsView::openSelectedPhoto);
+    buttons->addStretch(1);
+    //: Recent prints: the totals count from now on; the history stays
+    m_newEvent = addButton(tr("Ne&w event"), tr("Start a new event"), &RecentPrintsView::startNewEvent);
+    //: Recent prints: writes the history into a CSV file (for billing)
+    m_export
+        = addButton(tr("E&xport CSV…"), tr("Export the history as CSV"), &RecentPrintsView::exportHistory);
+    //: Recent prints: removes the history and the kept photos
+    m_clear = addButton(tr("Clear histor&y…"), tr("Clear the history"), &RecentPrintsView::clearHistory);
+    layout->addLayout(buttons);
+
+    if (!m_store) {
+        m_totals->setText(tr("No history is kept."));
+        for (QWidget *control : controls()) {
+            control->setEnabled(false);
+        }
+        return;
+    }
+    m_model = new HistoryModel(*m_store, this);
+    m_table->setModel(m_model);
+    m_table->setColumnWidth(HistoryModel::thumbnailColumn, 60);
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+        &RecentPrintsView::updateActions);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &RecentPrintsView::updateActions);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &RecentPrintsView::updateActions);
+    connect(m_store.get(), &HistoryStore::entryAdded, this, &RecentPrintsView::updateTotals);
+    connect(m_store.get(), &HistoryStore::entryChanged, this, &RecentPrintsView::updateTotals);
+    connect(m_store.get(), &HistoryStore::historyCleared, this, &RecentPrintsView::updateTotals);
+    connect(m_store.get(), &HistoryStore::damagedFileSetAside, this,
+        [this](const QString &path, const QString &) {
+            //: Shown when the history's database could not be read; %1 where the damaged file was put
+            showProblem(tr("The history could not be read and was started anew; the old file was kept as %1.")
+                            .arg(path));
+        });
+    connect(m_store.get(), &HistoryStore::keptInMemoryOnly, this, [this](const QString &reason) {
+        //: Shown when the history cannot be written; %1 the reason
+        showProblem(
+            tr("The history cannot be saved on this computer (%1); this session's prints are listed until "
+               "the relay ends.")
+                .arg(reason));
+    });
+    if (!m_store->setAsideFile().isEmpty()) {
+        showProblem(tr("The history could not be read and was started anew; the old file was kept as %1.")
+                        .arg(m_store->setAsideFile()));
+    }
+    updateActions();
+    updateTotals();
+}
+
+RecentPrintsView::~RecentPrintsView() = default;
+
+QList<QWidget *> RecentPrintsView::controls() const
+{
+    return { m_table, m_reprint, m_cancel, m_openPhoto, m_newEvent, m_export, m_clear };
+}
+
+std::optional<HistoryEntry> RecentPrintsView::selectedEntry() const
+{
+    if (!m_model) {
+        return std::nullopt;
+    }
+    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
+    if (rows.isEmpty()) {
+        return std::nullopt;
+    }
+    return m_model->data(rows.front(), HistoryModel::entryRole).value<HistoryEntry>();
+}
+
+void RecentPrintsView::updateActions()
+{
+    const std::optional<HistoryEntry> entry = selectedEntry();
+    m_reprint->setEnabled(entry && entry->hasPhoto);
+    m_openPhoto->setEnabled(entry && entry->hasPhoto);
+    m_cancel->setEnabled(entry && isUnfinished(entry->state) && !entry->jobIds.isEmpty());
+}
+
+void RecentPrintsView::updateTotals()
+{
+    if (!m_store) {
+        return;
+    }
+    m_store->totals().continueWith(
+        Executor::mainThread(), [weak = QPointer(this)](const Task<HistoryTotals> &task) {
+            if (!weak || !task.result()) {
+                return;
+            }
+            const HistoryTotals totals = *task.result();
+            const QLocale locale;
+            const QString since = totals.since.isValid()
+                ? locale.toString(totals.since.toLocalTime(), QLocale::ShortFormat)
+                //: Totals of an event when no event was started: everything in the history
+                : tr("the start of the history");
+            //: Totals of the event: %1 since when, %2 prints, %3 sheets
+            QString text = tr("Since %1: %2 prints on %3 sheets")
+                               .arg(since)
+                               .arg(totals.all.prints)
+                               .arg(totals.all.sheets);
+            for (auto it = totals.byPrinter.cbegin(); it != totals.byPrinter.cend(); ++it) {
+                //: Totals of one printer: %1 its name, %2 prints, %3 sheets
+                text += QStringLiteral(" · ")
+                    + tr("%1: %2 prints, %3 sheets").arg(it.key()).arg(it->prints).arg(it->sheets);
+            }
+            for (auto it = totals.byKind.cbegin(); it != totals.byKind.cend(); ++it) {
+                text += QStringLiteral(" · ")
+                    + tr("%1: %2 prints, %3 sheets")
+                          .arg(HistoryModel::kindText(it.key()))
+                          .arg(it->prints)
+                          .arg(it->sheets);
+            }
+            weak->m_totals->setText(text);
+        });
+}
+
+void RecentPrintsView::showProblem(const QString &text)
+{
+    m_problem->setText(text);
+    m_problem->setVisible(!text.isEmpty());
+}
+
+void RecentPrintsView::reprintSelected()
+{
+    const std::optional<HistoryEntry> entry = selectedEntry();
+    if (!entry || !entry->hasPhoto) {
+        return;
+    }
+    QInputDialog ask(this);
+    ask.setObjectName(QStringLiteral("reprintDialog"));
+    ask.setInputMode(QInputDialog::IntInput);
+    //: Title of the dialog that prints a photo of the history again
+    ask.setWindowTitle(tr("Print Again"));
+    //: Label of the number of copies to print again; %1 the kind of print ("Standard print")
+    ask.setLabelText(tr("Copies of this %1 to print again:").arg(HistoryModel::kindText(entry->kind)));
+    ask.setIntRange(1, m_coordinator.mostCopiesPerPrint());
+    ask.setIntValue(1);
+    //: Button of the dialog that prints a photo again
+    ask.setOkButtonText(tr("Print"));
+    if (m_runDialog(ask) != QDialog::Accepted) {
+        return;
+    }
+    showProblem(QString());
+    m_coordinator.reprint(entry->id, quint64(ask.intValue()))
+        .continueWith(Executor::mainThread(), [weak = QPointer(this)](const Task<Nothing> &task) {
+            if (weak && task.isFailed()) {
+                //: Shown when printing a photo again failed; %1 why
+                weak->showProblem(
+                    tr("The photo could not be printed again: %1").arg(task.error()->localizedDescription()));
+            }
+        });
+}
+
+void RecentPrintsView::cancelSelected()
+{
+    const std::optional<HistoryEntry> entry = selectedEntry();
+    if (!entry) {
+        return;
+    }
+    m_coordinator.cancelPrint(entry->id).continueWith(
+        Executor::mainThread(), [weak = QPointer(this)](const Task<Nothing> &task) {
+            if (weak && task.isFailed()) {
+                //: Shown when cancelling a print failed; %1 why
+                weak->showProblem(
+                    tr("The print could not be cancelled: %1").arg(task.error()->localizedDescription()));
+            }
+        });
+}
+
+void RecentPrintsView::openSelectedPhoto()
+{
+    const std::optional<HistoryEntry> entry = selectedEntry();
+    if (!entry || !m_store) {
+        return;
+    }
+    const qint64 id = entry->id;
+    m_store->photo(id).continueWith(
+        Executor::mainThread(), [weak = QPointer(this), id](const Task<QByteArray> &task) {
+            if (!weak) {
+                return;
+            }
+            const std::optional<QByteArray> photo = task.result();
+            if (!photo) {
+                weak->showProblem(task.error() ? task.error()->localizedDescription() : QString());
+                return;
+            }
+            // A copy in the cache for the viewer; the kept photo itself stays untouched.
+            const QString folder
+                = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/photos");
+            QDir().mkpath(folder);
+            QFile file(QStringLiteral("%1/print-%2.%3").arg(folder).arg(id).arg(photoExtension(*photo)));
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                || file.write(*photo) != photo->size()) {
+                //: Shown when the photo could not be written for the viewer; %1 the file, %2 why
+                weak->showProblem(
+                    tr("The photo could not be written to %1: %2").arg(file.fileName(), file.errorString()));
+                return;
+            }
+            file.close();
+            QDesktopServices::openUrl(QUrl::fromLocalFile(file.fileName()));
+        });
+}
+
+void RecentPrintsView::startNewEvent()
+{
+    if (!m_store) {
+        return;
+    }
+    m_store->startNewEvent().continueWith(
+        Executor::mainThread(), [weak = QPointer(this)](const Task<QDateTime> &) {
+            if (weak) {
+                weak->updateTotals();
+            }
+        });
+}
+
+void RecentPrintsView::exportHistory()
+{
+    if (!m_store) {
+        return;
+    }
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    //: Title of the dialog that chooses where the history is exported
+    QFileDialog save(this, tr("Export the History"),
+        QDir(folder).filePath(
+            QStringLiteral("prints-%1.csv").arg(QDate::currentDate().toString(Qt::ISODate))),
+        //: File type in the export dialog
+        tr("CSV files (*.csv)"));
+    save.setObjectName(QStringLiteral("exportDialog"));
+    save.setAcceptMode(QFileDialog::AcceptSave);
+    save.setDefaultSuffix(QStringLiteral("csv"));
+    if (m_runDialog(save) != QDialog::Accepted || save.selectedFiles().isEmpty()) {
+        return;
+    }
+    const QString path = save.selectedFiles().front();
+    m_store->exportCsv(path).continueWith(
+        Executor::mainThread(), [weak = QPointer(this), path](const Task<Nothing> &task) {
+            if (!weak) {
+                return;
+            }
+            weak->showProblem(task.isFailed()
+                    //: Shown when the export failed; %1 the file, %2 why
+                    ? tr("The history could not be exported to %1: %2")
+                          .arg(path, task.error()->localizedDescription())
+                    : QString());
+        });
+}
+
+void RecentPrintsView::clearHistory()
+{
+    if (!m_store) {
+        return;
+    }
+    QMessageBox ask(this);
+    ask.setObjectName(QStringLiteral("clearHistoryAlert"));
+    ask.setIcon(QMessageBox::Warning);
+    //: Question before the history is cleared
+    ask.setText(tr("Clear the history?"));
+    //: What clearing the history does
+    ask.setInformativeText(
+        tr("The list of prints and the guests' photos kept for printing again are removed. Prints "
+           "still waiting or printing stay until they are done."));
+    //: Button that clears the history
+    QPushButton *clear = ask.addButton(tr("&Clear History"), QMessageBox::DestructiveRole);
+    QPushButton *keep = ask.addButton(QMessageBox::Cancel);
+    ask.setDefaultButton(keep);
+    ask.setEscapeButton(keep);
+    m_runDialog(ask);
+    if (ask.clickedButton() == clear) {
+        m_store->clear();
+    }
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "historyentry.h"
+
+#include <QGroupBox>
+
+#include <functional>
+#include <memory>
+
+class HistoryModel;
+class HistoryStore;
+class QDialog;
+class QLabel;
+class QPushButton;
+class QTableView;
+class RelayCoordinator;
+
+/// "Recent prints": every print of the history, newest first, live as the scheduler moves them on, with what
+/// an operator is asked for at an event: print one again, cancel one still waiting, open the photo, the
+/// totals of the event (and a new event), an export for billing and clearing the history.
+///
+/// Main thread. The coordinator and its history must outlive the view.
+class RecentPrintsView : public QGroupBox
+{
+    Q_OBJECT
+public:
+    /// `runDialog` runs the view's dialogs (the window's dialog runner) and returns their result code.
+    RecentPrintsView(
+        RelayCoordinator &coordinator, std::function<int(QDialog &)> runDialog, QWidget *parent = nullptr);
+    ~RecentPrintsView() override;
+
+    QTableView *table() const { return m_table; }
+    QLabel *totalsLabel() const { return m_totals; }
+    /// The buttons' widgets, for the window's tab order.
+    QList<QWidget *> controls() const;
+
+    /// Asks how many copies and prints the selected print again; Cancel asks nothing back.
+    void reprintSelected();
+    void cancelSelected();
+    void openSelectedPhoto();
+    void startNewEvent();
+    void exportHistory();
+    void clearHistory();
+
+private:
+    std::optional<HistoryEntry> selectedEntry() const;
+    void updateActions();
+    void updateTotals();
+    void showProblem(const QString &text);
+
+    RelayCoordinator &m_coordinator;
+    std::shared_ptr<HistoryStore> m_store;
+    std::function<int(QDialog &)> m_runDialog;
+    HistoryModel *m_model = nullptr;
+    QTableView *m_table = nullptr;
+    QLabel *m_totals = nullptr;
+    QLabel *m_problem = nullptr;
+    QPushButton *m_reprint = nullptr;
+    QPushButton *m_cancel = nullptr;
+    QPushButton *m_openPhoto = nullptr;
+    QPushButton *m_newEvent = nullptr;
+    QPushButton *m_export = nullptr;
+    QPushButton *m_clear = nullptr;
+};
