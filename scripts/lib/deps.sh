@@ -7,7 +7,7 @@ framelight_packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools linguist-qt6
     qt6-image-formats-plugins libgl-dev
-    libcpp-httplib-dev libcups2-dev libavahi-client-dev libusbmuxd-dev libplist-dev
+    libcpp-httplib-dev libmicrohttpd-dev libcups2-dev libavahi-client-dev libusbmuxd-dev libplist-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev libturbojpeg0-dev
     # services the relay talks to, and the tools to drive them
     cups cups-client cups-bsd cups-ipp-utils
