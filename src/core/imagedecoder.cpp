@@ -214,6 +214,19 @@ int ImageDecoder::maxPhotosInMemory()
 
 std::optional<QImage> ImageDecoder::decodeImage(QByteArrayView base64Text, const QString &printType) const
 {
+    return decode(base64Text, printType, nullptr);
+}
+
+std::optional<QImage> ImageDecoder::decodeImageTakingText(
+    QByteArray &&base64Text, const QString &printType) const
+{
+    QByteArray text = std::move(base64Text);
+    return decode(text, printType, &text);
+}
+
+std::optional<QImage> ImageDecoder::decode(
+    QByteArrayView base64Text, const QString &printType, QByteArray *owner) const
+{
     // The photo slot first: a decode slot is held only while decoding, never while waiting.
     PhotoSlot photo;
     const DecodeSlot slot;
@@ -230,6 +243,9 @@ std::optional<QImage> ImageDecoder::decodeImage(QByteArrayView base64Text, const
             break;
         }
         return std::nullopt;
+    }
+    if (owner) {
+        *owner = QByteArray();
     }
 
     JpegReader jpeg(file.value());

@@ -222,8 +222,7 @@ MHD_Result HttpImageServer::Private::handle(MHD_Connection *connection, const ch
             guard.unlock();
             return queueReply(connection, ResponseProcessor::Reply { 500, std::nullopt });
         }
-        upload->suspended = true;
-        MHD_suspend_connection(connection);
+        resumer->suspendLocked(*upload);
         return MHD_YES;
     }
     case Upload::Stage::receiving:
@@ -323,10 +322,7 @@ bool HttpImageServer::Private::admit(const std::shared_ptr<Upload> &upload)
                   }
                   std::lock_guard guard(resumer->mutex);
                   upload->woken = true;
-                  if (upload->suspended && !resumer->stopped) {
-                      upload->suspended = false;
-                      MHD_resume_connection(upload->connection);
-                  }
+                  resumer->resumeLocked(*upload);
               };
         std::optional<MemoryBudget::Reservation> reservation
             = budget.tryReserve(bytes, holder, wake, &waiter);
@@ -346,8 +342,7 @@ bool HttpImageServer::Private::admit(const std::shared_ptr<Upload> &upload)
         upload->waiter = waiter;
         upload->stage = Upload::Stage::admission;
         if (!resumer->stopped) {
-            upload->suspended = true;
-            MHD_suspend_connection(upload->connection);
+            resumer->suspendLocked(*upload);
         }
         return false;
     }
@@ -423,8 +418,7 @@ void HttpImageServer::Private::startWork(const std::shared_ptr<Upload> &upload)
     ++working;
     {
         std::lock_guard guard(resumer->mutex);
-        upload->suspended = true;
-        MHD_suspend_connection(upload->connection);
+        resumer->suspendLocked(*upload);
     }
     workers.executor().execute([this, upload] { work(upload); });
 }
@@ -433,7 +427,7 @@ void HttpImageServer::Private::work(const std::shared_ptr<Upload> &upload)
 {
     lowerThreadPriority();
     try {
-        std::optional<PrintRequest> printRequest = upload->form->makePrintRequest(ImageDecoder());
+        std::optional<PrintRequest> printRequest = upload->form->takePrintRequest(ImageDecoder());
         // The upload's bytes are not needed while the photo prints.
         upload->form.reset();
         upload->reservation.reset();
@@ -468,15 +462,28 @@ void HttpImageServer::Private::work(const std::shared_ptr<Upload> &upload)
     }
 }
 
+void HttpImageServer::Private::Resumer::suspendLocked(Upload &upload)
+{
+    upload.suspended = true;
+    suspendedUploads.insert(&upload);
+    MHD_suspend_connection(upload.connection);
+}
+
+void HttpImageServer::Private::Resumer::resumeLocked(Upload &upload)
+{
+    if (upload.suspended && !stopped) {
+        upload.suspended = false;
+        suspendedUploads.erase(&upload);
+        MHD_resume_connection(upload.connection);
+    }
+}
+
 void HttpImageServer::Private::complete(
     const std::shared_ptr<Resumer> &resumer, Upload &upload, ResponseProcessor::Reply reply)
 {
     std::lock_guard guard(resumer->mutex);
     upload.reply = std::move(reply);
-    if (upload.suspended && !resumer->stopped) {
-        upload.suspended = false;
-        MHD_resume_connection(upload.connection);
-    }
+    resumer->resumeLocked(upload);
 }
 
 void HttpImageServer::Private::requestCompleted(
@@ -572,7 +579,12 @@ void HttpImageServer::Private::stop()
         events.join();
     }
     {
+        // The library closes only connections that are not suspended.
         std::lock_guard guard(resumer->mutex);
+        for (Upload *upload : std::exchange(resumer->suspendedUploads, {})) {
+            upload->suspended = false;
+            MHD_resume_connection(upload->connection);
+        }
         resumer->stopped = true;
     }
     MHD_stop_daemon(daemon);

@@ -24,13 +24,20 @@ class HttpImageServer::Private
 {
 public:
     using Clock = std::chrono::steady_clock;
+    struct Upload;
 
     /// What suspends and resumes connections: the event thread, the workers, task continuations and the
     /// budget's wakes. Shared, so that a late wake finds it after the server is gone and does nothing.
     struct Resumer
     {
+        /// Suspends the upload's connection (on the event thread, in the access handler), with `mutex` held.
+        void suspendLocked(Upload &upload);
+        /// Resumes it if it is suspended and the server has not stopped, with `mutex` held; any thread.
+        void resumeLocked(Upload &upload);
+
         std::mutex mutex;
         bool stopped = false;
+        std::set<Upload *> suspendedUploads;
     };
 
     /// One connection, on the event thread: its address and the deadline that applies now.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <limits>
+#include <utility>
 
 int PrintForm::fieldIndex(QByteArrayView name)
 {
@@ -72,6 +73,21 @@ std::optional<PrintRequest> PrintForm::makePrintRequest(const ImageDecoder &deco
         return std::nullopt;
     }
     std::optional<QImage> image = decoder.decodeImage(*imageText, *type);
+    if (!image) {
+        return std::nullopt;
+    }
+    return PrintRequest(std::move(*image), *type, numberOfCopies(formValue("number_of_copies")),
+        formValue("user_id"), formValue("app_version"), formValue("device_id"));
+}
+
+std::optional<PrintRequest> PrintForm::takePrintRequest(const ImageDecoder &decoder)
+{
+    const std::optional<QString> type = formValue("print_type");
+    if (!type || !validUtf8Body("image")) {
+        return std::nullopt;
+    }
+    QByteArray imageText = *std::exchange(m_bodies[std::size_t(fieldIndex("image"))], std::nullopt);
+    std::optional<QImage> image = decoder.decodeImageTakingText(std::move(imageText), *type);
     if (!image) {
         return std::nullopt;
     }

@@ -37,6 +37,9 @@ public:
     /// The print request the form describes, or nothing when it is invalid: "print_type" missing, or "image"
     /// missing or not a base64 image. The image is decoded only when "print_type" is present.
     std::optional<PrintRequest> makePrintRequest(const ImageDecoder &decoder) const;
+    /// The same, handing the image's text over to the decoder, which lets go of it once it is decoded into
+    /// the file's bytes; the form holds no image afterwards.
+    std::optional<PrintRequest> takePrintRequest(const ImageDecoder &decoder);
 
     /// "number_of_copies": ASCII digits, optionally after one "+", no white space; "-" only before zeros
     /// (then 0); a value beyond 64 bits, or anything else, gives 1, as does an absent field.
