@@ -11,12 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -199,60 +202,81 @@ protected:
     qsizetype m_successes = 0;
 };
 
+/// Keeps `count` connections from kAttacker open, opening a new one for each the relay closes, from a "go"
+/// byte on `control` until `control` is closed; returns how many connections it opened.
+int flood(int count, int control)
+{
+    std::vector<int> fds(std::size_t(count), -1);
+    std::vector<pollfd> pollers;
+    pollers.reserve(std::size_t(count) + 1);
+    char go = 0;
+    if (::read(control, &go, 1) != 1) {
+        return 0;
+    }
+    int opened = 0;
+    for (;;) {
+        pollers.clear();
+        pollers.push_back({ control, POLLIN, 0 });
+        for (int &fd : fds) {
+            if (fd < 0) {
+                fd = connectFrom(kAttacker);
+                ++opened;
+            }
+            if (fd >= 0) {
+                pollers.push_back({ fd, POLLIN, 0 });
+            }
+        }
+        ::poll(pollers.data(), pollers.size(), 20);
+        if (pollers[0].revents != 0) {
+            return opened;
+        }
+        for (std::size_t i = 1; i < pollers.size(); ++i) {
+            char byte;
+            if (pollers[i].revents != 0 && ::recv(pollers[i].fd, &byte, 1, MSG_DONTWAIT) <= 0) {
+                ::close(pollers[i].fd);
+                *std::find(fds.begin(), fds.end(), pollers[i].fd) = -1;
+            }
+        }
+    }
+}
+
 // ~1,100 idle connections from one address, each reopened as soon as the relay closes it, against a relay
 // that may open only 1,024 descriptors: it keeps the address to its share of connections and never runs out.
 TEST_F(RelayUnderAttack, ConnectionFloodAtTheDescriptorLimit)
 {
-    rlimit original {};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
-    ASSERT_GE(original.rlim_max, 4096u) << "the attacker needs more descriptors than the relay";
-    // The relay inherits the limit; as root the test takes its own back afterwards.
+    constexpr int kConnections = 1100;
+    // The attacker is a process of its own, forked while this one may still open more than the relay.
+    int control[2];
+    int report[2];
+    ASSERT_EQ(::pipe2(control, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    const pid_t attacker = ::fork();
+    ASSERT_GE(attacker, 0);
+    if (attacker == 0) {
+        ::close(control[1]);
+        ::close(report[0]);
+        const int opened = flood(kConnections, control[0]);
+        [[maybe_unused]] const ssize_t written = ::write(report[1], &opened, sizeof(opened));
+        ::_exit(0);
+    }
+    ::close(control[0]);
+    ::close(report[1]);
+    // The relay inherits the limit, hard and soft (this test's own process ends with the test).
     rlimit relayLimit { 1024, 1024 };
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &relayLimit), 0);
     startRelay();
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
-
-    constexpr int kConnections = 1100;
-    std::atomic<bool> attacking = true;
-    std::atomic<int> reopened = 0;
-    std::thread flood([&] {
-        std::vector<int> fds(kConnections, -1);
-        while (attacking) {
-            std::vector<pollfd> pollers;
-            for (int &fd : fds) {
-                if (fd < 0) {
-                    fd = connectFrom(kAttacker);
-                    ++reopened;
-                }
-                if (fd >= 0) {
-                    pollers.push_back({ fd, POLLIN, 0 });
-                }
-            }
-            ::poll(pollers.data(), pollers.size(), 20);
-            for (const pollfd &poller : pollers) {
-                if (poller.revents != 0) {
-                    char byte;
-                    if (::recv(poller.fd, &byte, 1, MSG_DONTWAIT) <= 0) {
-                        const auto at = std::find(fds.begin(), fds.end(), poller.fd);
-                        ::close(poller.fd);
-                        *at = -1;
-                    }
-                }
-            }
-        }
-        for (const int fd : fds) {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-        }
-    });
-    // Long enough for the flood to have reached far beyond the limit, and for the first idle connections
-    // to have passed their deadline and been reopened.
+    ASSERT_EQ(::write(control[1], "g", 1), 1);
+    // Long enough for the flood to have reached far beyond the limit, and for the first idle connections to
+    // have passed their deadline and been reopened.
     std::this_thread::sleep_for(12s);
     expectAppServed("flood");
-    attacking = false;
-    flood.join();
-    EXPECT_GT(reopened, 2 * kConnections) << "the relay closed the connections beyond its limits";
+    ::close(control[1]);
+    int opened = 0;
+    EXPECT_EQ(::read(report[0], &opened, sizeof(opened)), ssize_t(sizeof(opened)));
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(attacker, &status, 0);
+    EXPECT_GT(opened, 2 * kConnections) << "the relay closed the connections beyond its limits";
     expectRelayIntact();
 }
 
