@@ -197,6 +197,28 @@ QImage readWithQt(QByteArray file, const QString &printType)
     return image;
 }
 
+/// Reads a whole image file, upright and reduced to what the print needs, counted in `photo`'s slot.
+std::optional<QImage> readFile(const QByteArray &file, const QString &printType, PhotoSlot &photo)
+{
+    JpegReader jpeg(file);
+    QImage image;
+    switch (jpeg.support()) {
+    case JpegReader::Support::Decodable:
+        image = readJpeg(jpeg, printType);
+        break;
+    case JpegReader::Support::Corrupt:
+        qCDebug(lcCore).noquote() << "Image refused:" << jpeg.errorString();
+        break;
+    case JpegReader::Support::Unsupported:
+        image = readWithQt(file, printType);
+        break;
+    }
+    if (image.isNull()) {
+        return std::nullopt;
+    }
+    return holdingPhotoSlot(std::move(image), photo);
+}
+
 } // namespace
 
 void ImageDecoder::setPixelsNeeded(PixelsNeeded pixelsNeeded)
@@ -248,21 +270,12 @@ std::optional<QImage> ImageDecoder::decode(
         *owner = QByteArray();
     }
 
-    JpegReader jpeg(file.value());
-    QImage image;
-    switch (jpeg.support()) {
-    case JpegReader::Support::Decodable:
-        image = readJpeg(jpeg, printType);
-        break;
-    case JpegReader::Support::Corrupt:
-        qCDebug(lcCore).noquote() << "Image refused:" << jpeg.errorString();
-        break;
-    case JpegReader::Support::Unsupported:
-        image = readWithQt(file.value(), printType);
-        break;
-    }
-    if (image.isNull()) {
-        return std::nullopt;
-    }
-    return holdingPhotoSlot(std::move(image), photo);
+    return readFile(file.value(), printType, photo);
+}
+
+std::optional<QImage> ImageDecoder::decodeImageFile(const QByteArray &file, const QString &printType) const
+{
+    PhotoSlot photo;
+    const DecodeSlot slot;
+    return readFile(file, printType, photo);
 }

@@ -41,6 +41,8 @@ public:
     /// The same, letting go of the text as soon as its base64 is decoded into the file's bytes, so that a
     /// photo is not held as text, file and image at once.
     std::optional<QImage> decodeImageTakingText(QByteArray &&base64Text, const QString &printType) const;
+    /// The same for an image file whose base64 was decoded already (Base64StreamDecoder).
+    std::optional<QImage> decodeImageFile(const QByteArray &file, const QString &printType) const;
 
 private:
     std::optional<QImage> decode(

@@ -295,6 +295,8 @@ MHD_Result HttpImageServer::Private::begin(
         return MHD_YES;
     }
     upload->form = std::make_unique<PrintForm>();
+    // The photo is held as the file's bytes from the start, its base64 decoded while it arrives.
+    upload->form->setImageDecodedOnArrival(true);
     if (upload->declaredLength > 0) {
         upload->form->setExpectedBodySize(qsizetype(upload->declaredLength));
     }
