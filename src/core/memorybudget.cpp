@@ -5,12 +5,13 @@
 
 MemoryBudget &MemoryBudget::shared()
 {
-    static MemoryBudget budget(kDefaultCapacity);
+    static MemoryBudget budget(kDefaultCapacity, kDefaultHolderShare);
     return budget;
 }
 
-MemoryBudget::MemoryBudget(qint64 capacity)
+MemoryBudget::MemoryBudget(qint64 capacity, qint64 holderShare)
     : m_capacity(capacity)
+    , m_holderShare(holderShare)
 { }
 
 MemoryBudget::Reservation::Reservation(Reservation &&other) noexcept
@@ -43,8 +44,9 @@ std::optional<MemoryBudget::Reservation> MemoryBudget::tryReserve(
     std::lock_guard guard(m_mutex);
     const auto held = m_byHolder.find(holder);
     const qint64 holderBytes = held == m_byHolder.end() ? 0 : held->second;
-    const qint64 share = m_capacity / kHolderShareDivisor;
-    const bool fits = m_reserved + bytes <= m_capacity && holderBytes + bytes <= share;
+    // A holder's first request may be as large as an upload can be; its further ones wait beyond its share.
+    const bool fits
+        = m_reserved + bytes <= m_capacity && (holderBytes == 0 || holderBytes + bytes <= m_holderShare);
     // Whatever the size, one request alone can always go ahead.
     const bool alone = m_reserved == 0;
     if (!fits && !alone) {

@@ -10,20 +10,20 @@
 
 /// The bytes of uploads and USB frames in flight, shared by both transports: a request's bytes are reserved
 /// before it is read, and a transport that cannot reserve stops reading (TCP back-pressure) until bytes are
-/// given back. A holder (a client address, a USB device) may reserve at most its share of the whole, so that
-/// one client cannot take the budget from the others. Any thread.
+/// given back. A holder (a client address, a USB device) may reserve at most its share of the whole beyond
+/// its first request, so that one client cannot take the budget from the others. Any thread.
 class MemoryBudget
 {
 public:
     /// What the relay's own budget holds.
     static constexpr qint64 kDefaultCapacity = qint64(512) * 1024 * 1024;
-    /// The part of the budget one holder may reserve.
-    static constexpr int kHolderShareDivisor = 2;
+    /// What one holder may hold of it: a few photos ahead of the decoder, not a pile of them.
+    static constexpr qint64 kDefaultHolderShare = qint64(32) * 1024 * 1024;
 
-    /// The budget both transports of the relay share (kDefaultCapacity).
+    /// The budget both transports of the relay share (kDefaultCapacity, kDefaultHolderShare).
     static MemoryBudget &shared();
 
-    explicit MemoryBudget(qint64 capacity);
+    MemoryBudget(qint64 capacity, qint64 holderShare);
     MemoryBudget(const MemoryBudget &) = delete;
     MemoryBudget &operator=(const MemoryBudget &) = delete;
 
@@ -52,16 +52,17 @@ public:
     /// Called once, on the thread that gives bytes back, after bytes were given back; it must not block.
     using Wake = std::function<void()>;
 
-    /// Reserves `bytes` for `holder` when they fit both in the budget and in the holder's share; otherwise
-    /// nothing, and `wake` (if any) is registered to be called once bytes are given back, so that the caller
-    /// tries again then; `waiter` receives its id for cancelWait. A request larger than a share or than the
-    /// budget is granted only to a holder that has nothing reserved, while nobody else has either.
+    /// Reserves `bytes` for `holder` when they fit in the budget and, unless the holder has nothing reserved,
+    /// in its share; otherwise nothing, and `wake` (if any) is registered to be called once bytes are given
+    /// back, so that the caller tries again then; `waiter` receives its id for cancelWait. A request larger
+    /// than the budget is granted only while nobody has anything reserved.
     std::optional<Reservation> tryReserve(
         qint64 bytes, const QByteArray &holder, Wake wake = {}, WaiterID *waiter = nullptr);
     /// Forgets a registered wake that has not been called yet.
     void cancelWait(WaiterID waiter);
 
     qint64 capacity() const { return m_capacity; }
+    qint64 holderShare() const { return m_holderShare; }
     qint64 reserved() const;
     qint64 reservedBy(const QByteArray &holder) const;
 
@@ -69,6 +70,7 @@ private:
     void giveBack(const QByteArray &holder, qint64 bytes);
 
     const qint64 m_capacity;
+    const qint64 m_holderShare;
     mutable std::mutex m_mutex;
     qint64 m_reserved = 0;
     std::map<QByteArray, qint64> m_byHolder;

@@ -9,7 +9,7 @@ namespace {
 
 TEST(MemoryBudgetTest, HoldersShareTheCapacityAndWaitersAreWokenWhenBytesComeBack)
 {
-    MemoryBudget budget(100); // a holder's share: 50
+    MemoryBudget budget(100, 50);
     std::optional<MemoryBudget::Reservation> a = budget.tryReserve(40, "a");
     ASSERT_TRUE(a);
     int wokenA = 0;
@@ -40,9 +40,20 @@ TEST(MemoryBudgetTest, HoldersShareTheCapacityAndWaitersAreWokenWhenBytesComeBac
     EXPECT_EQ(budget.reservedBy("b"), 0);
 }
 
+TEST(MemoryBudgetTest, AHoldersFirstRequestMayExceedItsShare)
+{
+    MemoryBudget budget(100, 10);
+    std::optional<MemoryBudget::Reservation> first = budget.tryReserve(60, "a");
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(budget.tryReserve(1, "a")) << "a holds beyond its share";
+    std::optional<MemoryBudget::Reservation> other = budget.tryReserve(30, "b");
+    ASSERT_TRUE(other) << "b's first request";
+    EXPECT_FALSE(budget.tryReserve(20, "c")) << "beyond the capacity, first or not";
+}
+
 TEST(MemoryBudgetTest, ARequestLargerThanTheBudgetGoesAheadAloneAndMovedReservationsGiveBackOnce)
 {
-    MemoryBudget budget(100);
+    MemoryBudget budget(100, 50);
     std::optional<MemoryBudget::Reservation> large = budget.tryReserve(150, "a");
     ASSERT_TRUE(large) << "alone, any size goes ahead";
     EXPECT_FALSE(budget.tryReserve(1, "b"));

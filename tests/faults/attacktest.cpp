@@ -337,7 +337,7 @@ TEST_F(RelayUnderAttack, SlowHeadsAndSlowBodies)
 }
 
 // 64 uploads of 60 MB each sent up to their last kilobyte, then a byte every 2 s: the relay reads only what
-// fits in its memory budget (the rest wait unread), and the app's upload still has its share.
+// fits in its memory budget (the rest wait unread), and the app's upload still finds room.
 TEST_F(RelayUnderAttack, DrippingLargeBodiesStayWithinTheMemoryBudget)
 {
     startRelay();
@@ -355,8 +355,11 @@ TEST_F(RelayUnderAttack, DrippingLargeBodiesStayWithinTheMemoryBudget)
     std::atomic<bool> attacking = true;
     std::atomic<int> dripping = 0;
     std::vector<int> fds;
+    // From 16 addresses (127.0.0.16 to 127.0.0.31), so that the budget as a whole is what holds them back,
+    // not one address's share.
     for (int i = 0; i < kUploads; ++i) {
-        fds.push_back(connectFrom(kAttacker));
+        const QByteArray source = "127.0.0." + QByteArray::number(16 + i % 16);
+        fds.push_back(connectFrom(source.constData()));
         ASSERT_GE(fds.back(), 0);
     }
     std::vector<std::thread> senders;
