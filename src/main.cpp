@@ -20,6 +20,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include <sys/resource.h>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -42,6 +44,20 @@ CommandLine::Parsed commandLineOf(const QStringList &arguments)
     return parsed;
 }
 
+// Every connection to the HTTP endpoint is a descriptor: the soft limit (often 1,024) would let a flood of
+// idle connections take them all, leaving none for the scheduler, the files and the event loop's own pipes.
+// The hard limit is what the system allows this process; the endpoint sizes its connection limit from it.
+void raiseOpenFileLimit()
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            std::perror("framelight-relay: raising the open-file limit");
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -57,6 +73,7 @@ int main(int argc, char *argv[])
     mallopt(M_MMAP_THRESHOLD, 8 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
 #endif
+    raiseOpenFileLimit();
     // The names also place the preferences and the reporter's folder.
     QCoreApplication::setOrganizationName(QString::fromLatin1(UserPrefs::kOrganization));
     QCoreApplication::setApplicationName(QString::fromLatin1(UserPrefs::kApplication));

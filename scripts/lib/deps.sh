@@ -9,7 +9,7 @@ framelight_packages=(
     qt6-image-formats-plugins libgl-dev
     # the print history's database driver (QSQLITE)
     libqt6sql6-sqlite
-    libcpp-httplib-dev libcups2-dev libavahi-client-dev libusbmuxd-dev libplist-dev
+    libcpp-httplib-dev libmicrohttpd-dev libcups2-dev libavahi-client-dev libusbmuxd-dev libplist-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev libturbojpeg0-dev
     # services the relay talks to, and the tools to drive them
     cups cups-client cups-bsd cups-ipp-utils

@@ -145,3 +145,103 @@ Result<QByteArray, Base64Decoder::Failure> Base64Decoder::decode(QByteArrayView 
     }
     return bytes;
 }
+
+Base64StreamDecoder::Base64StreamDecoder(qsizetype expectedTextSize)
+{
+    reserveFor(expectedTextSize / 4 * 3 + 3);
+}
+
+void Base64StreamDecoder::reserveFor(qsizetype bytes)
+{
+    if (bytes > m_bytes.size()) {
+        m_bytes.resize(std::max(bytes, 2 * m_bytes.size()));
+    }
+}
+
+void Base64StreamDecoder::decodeCharacter(uchar character)
+{
+    if (m_afterCarriageReturn) {
+        m_afterCarriageReturn = false;
+        if (character != '\n') {
+            m_failure = Base64Decoder::Failure::NotStrictBase64; // a lone "\r"
+        }
+        return;
+    }
+    if (character == '\r') {
+        m_afterCarriageReturn = true;
+        return;
+    }
+    const bool ended = m_padding > 0 && m_characters == 0;
+    if (character == '=') {
+        // Only the last one or two characters of the text may be padding.
+        if (ended || m_characters < 2) {
+            m_failure = Base64Decoder::Failure::NotStrictBase64;
+            return;
+        }
+        ++m_padding;
+        m_bits <<= 6;
+    } else {
+        const quint32 value = kValues[character];
+        if (ended || m_padding > 0 || (value & kNotInAlphabet) != 0) {
+            m_failure = Base64Decoder::Failure::NotStrictBase64;
+            return;
+        }
+        m_bits = m_bits << 6 | value;
+    }
+    if (++m_characters < 4) {
+        return;
+    }
+    reserveFor(m_size + 3);
+    auto *out = reinterpret_cast<uchar *>(m_bytes.data()) + m_size;
+    out[0] = uchar(m_bits >> 16);
+    out[1] = uchar(m_bits >> 8);
+    out[2] = uchar(m_bits);
+    m_size += 3 - m_padding;
+    m_bits = 0;
+    m_characters = 0;
+}
+
+bool Base64StreamDecoder::append(QByteArrayView text)
+{
+    const auto *at = reinterpret_cast<const uchar *>(text.data());
+    const auto *end = at + text.size();
+    // Where a run of groups failed at once: up to there, character by character.
+    const uchar *carefulUntil = at;
+    while (at < end && !m_failure) {
+        if (m_characters == 0 && m_padding == 0 && !m_afterCarriageReturn && at >= carefulUntil) {
+            // Whole groups up to the next "\r" at once, but the last one, which may hold the padding; that
+            // one, and a run with a wrong character, go through the careful path, which finds what is wrong.
+            const void *found = std::memchr(at, '\r', size_t(end - at));
+            const uchar *lineEnd = found ? static_cast<const uchar *>(found) : end;
+            const qsizetype groups = (lineEnd - at) / 4 - 1;
+            if (groups > 0) {
+                reserveFor(m_size + groups * 3);
+                if (decodeGroups(at, groups, reinterpret_cast<uchar *>(m_bytes.data()) + m_size)) {
+                    at += groups * 4;
+                    m_size += groups * 3;
+                    continue;
+                }
+                carefulUntil = at + groups * 4;
+            }
+        }
+        decodeCharacter(*at++);
+    }
+    return !m_failure;
+}
+
+Result<QByteArray, Base64Decoder::Failure> Base64StreamDecoder::finish()
+{
+    if (m_failure) {
+        return *m_failure;
+    }
+    if (m_afterCarriageReturn) {
+        return Base64Decoder::Failure::NotStrictBase64;
+    }
+    if (m_characters != 0) {
+        return Base64Decoder::Failure::LengthNotMultipleOfFour;
+    }
+    QByteArray bytes = std::move(m_bytes);
+    bytes.truncate(m_size);
+    m_size = 0;
+    return bytes;
+}

@@ -197,6 +197,28 @@ QImage readWithQt(QByteArray file, const QString &printType)
     return image;
 }
 
+/// Reads a whole image file, upright and reduced to what the print needs, counted in `photo`'s slot.
+std::optional<QImage> readFile(const QByteArray &file, const QString &printType, PhotoSlot &photo)
+{
+    JpegReader jpeg(file);
+    QImage image;
+    switch (jpeg.support()) {
+    case JpegReader::Support::Decodable:
+        image = readJpeg(jpeg, printType);
+        break;
+    case JpegReader::Support::Corrupt:
+        qCDebug(lcCore).noquote() << "Image refused:" << jpeg.errorString();
+        break;
+    case JpegReader::Support::Unsupported:
+        image = readWithQt(file, printType);
+        break;
+    }
+    if (image.isNull()) {
+        return std::nullopt;
+    }
+    return holdingPhotoSlot(std::move(image), photo);
+}
+
 } // namespace
 
 void ImageDecoder::setPixelsNeeded(PixelsNeeded pixelsNeeded)
@@ -213,6 +235,19 @@ int ImageDecoder::maxPhotosInMemory()
 }
 
 std::optional<QImage> ImageDecoder::decodeImage(QByteArrayView base64Text, const QString &printType) const
+{
+    return decode(base64Text, printType, nullptr);
+}
+
+std::optional<QImage> ImageDecoder::decodeImageTakingText(
+    QByteArray &&base64Text, const QString &printType) const
+{
+    QByteArray text = std::move(base64Text);
+    return decode(text, printType, &text);
+}
+
+std::optional<QImage> ImageDecoder::decode(
+    QByteArrayView base64Text, const QString &printType, QByteArray *owner) const
 {
     // The photo slot first: a decode slot is held only while decoding, never while waiting.
     PhotoSlot photo;
@@ -231,22 +266,16 @@ std::optional<QImage> ImageDecoder::decodeImage(QByteArrayView base64Text, const
         }
         return std::nullopt;
     }
+    if (owner) {
+        *owner = QByteArray();
+    }
 
-    JpegReader jpeg(file.value());
-    QImage image;
-    switch (jpeg.support()) {
-    case JpegReader::Support::Decodable:
-        image = readJpeg(jpeg, printType);
-        break;
-    case JpegReader::Support::Corrupt:
-        qCDebug(lcCore).noquote() << "Image refused:" << jpeg.errorString();
-        break;
-    case JpegReader::Support::Unsupported:
-        image = readWithQt(file.value(), printType);
-        break;
-    }
-    if (image.isNull()) {
-        return std::nullopt;
-    }
-    return holdingPhotoSlot(std::move(image), photo);
+    return readFile(file.value(), printType, photo);
+}
+
+std::optional<QImage> ImageDecoder::decodeImageFile(const QByteArray &file, const QString &printType) const
+{
+    PhotoSlot photo;
+    const DecodeSlot slot;
+    return readFile(file, printType, photo);
 }

@@ -2,34 +2,55 @@
 
 #include "httpimageserver_p.h"
 #include "imagedecoder.h"
-#include "printform.h"
 #include "printservererror.h"
+#include "wirelesslog.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include <netdb.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr const char *kRoute = "/print/image";
+constexpr int kBackgroundNice = 10;
+// Bytes of a connection's buffer, which MHD reads the socket into: the head, then each piece of the body.
+constexpr size_t kConnectionBufferSize = 64 * 1024;
+// How often the event thread looks at the deadlines; also how long stopping may wait for it.
+constexpr int kEventWaitMs = 100;
+// How long tearing down waits for the replies of requests that were already worked on.
+constexpr std::chrono::seconds kStopGrace { 5 };
+// A body that goes on far beyond the limit is cut off instead of read to its end.
+constexpr qint64 kDiscardLimit = 2 * HttpImageServer::kMaxBodySize;
 
-// The kit's default adds SO_REUSEPORT, which would let a second relay bind the same port and take half of the
-// uploads. SO_REUSEADDR alone still allows a restart while old connections linger in TIME_WAIT.
+// SO_REUSEPORT would let a second relay bind the same port and take half of the uploads. SO_REUSEADDR alone
+// still allows a restart while old connections linger in TIME_WAIT.
 void setSocketOptions(int socket)
 {
     int yes = 1;
     ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
 }
 
-/// Binds a socket as the kit does, only to learn why the kit's bind failed; 0 when it would now succeed.
-int bindErrorNumber(const std::string &host, quint16 port)
+struct Listening
+{
+    int socket = -1;
+    int error = 0;
+};
+
+/// A listening socket on `host`, IPv6 sockets taking IPv4 too; or the errno of the step that failed.
+Listening openListeningSocket(const std::string &host, quint16 port)
 {
     addrinfo hints {};
     hints.ai_family = AF_UNSPEC;
@@ -38,25 +59,41 @@ int bindErrorNumber(const std::string &host, quint16 port)
     addrinfo *result = nullptr;
     const int lookup = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &result);
     if (lookup != 0) {
-        return lookup == EAI_SYSTEM ? errno : EADDRNOTAVAIL;
+        return { -1, lookup == EAI_SYSTEM ? errno : EADDRNOTAVAIL };
     }
-    int error = 0;
-    const int socket = ::socket(result->ai_family, result->ai_socktype, result->ai_protocol);
+    const int socket = ::socket(result->ai_family, result->ai_socktype | SOCK_CLOEXEC, result->ai_protocol);
     if (socket < 0) {
-        error = errno;
-    } else {
-        setSocketOptions(socket);
-        if (result->ai_family == AF_INET6) {
-            int no = 0;
-            ::setsockopt(socket, IPPROTO_IPV6, IPV6_V6ONLY, &no, sizeof(no));
-        }
-        if (::bind(socket, result->ai_addr, result->ai_addrlen) != 0 || ::listen(socket, 1) != 0) {
-            error = errno;
-        }
-        ::close(socket);
+        const int error = errno;
+        ::freeaddrinfo(result);
+        return { -1, error };
     }
+    setSocketOptions(socket);
+    if (result->ai_family == AF_INET6) {
+        int no = 0;
+        ::setsockopt(socket, IPPROTO_IPV6, IPV6_V6ONLY, &no, sizeof(no));
+    }
+    const bool listening
+        = ::bind(socket, result->ai_addr, result->ai_addrlen) == 0 && ::listen(socket, SOMAXCONN) == 0;
+    const int error = errno;
     ::freeaddrinfo(result);
-    return error;
+    if (!listening) {
+        ::close(socket);
+        return { -1, error };
+    }
+    return { socket, 0 };
+}
+
+quint16 boundPortOf(int socket)
+{
+    sockaddr_storage address {};
+    socklen_t length = sizeof(address);
+    if (::getsockname(socket, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        return 0;
+    }
+    if (address.ss_family == AF_INET6) {
+        return ntohs(reinterpret_cast<const sockaddr_in6 &>(address).sin6_port);
+    }
+    return ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
 }
 
 Error startError(int errorNumber, quint16 port)
@@ -89,24 +126,6 @@ Error startError(int errorNumber, quint16 port)
     return Error(QString::fromLatin1(HttpImageServer::kErrorDomain), errorNumber, description);
 }
 
-bool hasBody(const httplib::Request &request)
-{
-    // A request with neither a length nor chunks has no body; the kit would instead read until the client
-    // closes the connection.
-    return request.has_header("Content-Length") || request.has_header("Transfer-Encoding");
-}
-
-void setReply(httplib::Response &response, const ResponseProcessor::Reply &reply)
-{
-    response.status = reply.statusCode;
-    if (reply.body) {
-        response.set_content(
-            QJsonDocument(*reply.body).toJson(QJsonDocument::Compact).toStdString(), "application/json");
-    } else {
-        response.body.clear();
-    }
-}
-
 Error tooLargeError()
 {
     //: Detail of the error sent to a capture app whose upload exceeds the size limit; %1 is the limit in MiB
@@ -115,121 +134,491 @@ Error tooLargeError()
             .arg(HttpImageServer::kMaxBodySize / (1024 * 1024)));
 }
 
+/// The client's address as the key of its share of the memory budget (an IPv4 client on the IPv6 socket
+/// keeps its mapped address, the same for all its connections).
+QByteArray addressOf(MHD_Connection *connection)
+{
+    const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (!info || !info->client_addr) {
+        return QByteArray();
+    }
+    const sockaddr *address = info->client_addr;
+    if (address->sa_family == AF_INET6) {
+        const auto &v6 = reinterpret_cast<const sockaddr_in6 &>(*address);
+        return QByteArray("http:")
+            + QByteArray(reinterpret_cast<const char *>(&v6.sin6_addr), sizeof(in6_addr));
+    }
+    const auto &v4 = reinterpret_cast<const sockaddr_in &>(*address);
+    return QByteArray("http:") + QByteArray(reinterpret_cast<const char *>(&v4.sin_addr), sizeof(in_addr));
+}
+
+void logLibraryMessage(void *, const char *format, va_list arguments)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof(text), format, arguments);
+    qCDebug(lcWireless, "HTTP server: %s", QByteArray(text).trimmed().constData());
+}
+
+void lowerThreadPriority()
+{
+    thread_local const bool lowered = [] {
+        // Linux gives each thread its own nice value.
+        return ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), kBackgroundNice) == 0;
+    }();
+    Q_UNUSED(lowered);
+}
+
+std::chrono::steady_clock::duration bodyAllowance(qint64 length)
+{
+    return HttpImageServer::kBodyGrace
+        + std::chrono::milliseconds(length * 1000 / HttpImageServer::kMinUploadRate);
+}
+
+ResponseProcessor::Reply invalidReply(const ResponseProcessor &processor)
+{
+    return ResponseProcessor::Reply { 400, processor.responseBody(PrintServerError::invalidRequest()) };
+}
+
 } // namespace
 
-void HttpImageServer::Private::handlePrintImage(const std::weak_ptr<HttpImageEndpoint> &weakEndpoint,
-    const ResponseProcessor &processor, const httplib::Request &request, httplib::Response &response,
-    const httplib::ContentReader &contentReader)
+MHD_Result HttpImageServer::Private::accessHandler(void *cls, MHD_Connection *connection, const char *url,
+    const char *method, const char *, const char *uploadData, size_t *uploadDataSize, void **requestContext)
 {
+    auto *self = static_cast<Private *>(cls);
     try {
-        qint64 received = 0;
-        bool tooLarge = false;
-        // Past the limit the rest of the body is still read, and dropped, so that a client that sends it all
-        // before reading gets to read the 413; a body that goes on far beyond is cut off.
-        const auto accept = [&](std::size_t length) {
-            received += qint64(length);
-            tooLarge = tooLarge || received > kMaxBodySize;
-            return received <= 2 * kMaxBodySize;
-        };
+        return self->handle(connection, url, method, uploadData, uploadDataSize, requestContext);
+    } catch (const std::exception &) {
+        // Out of memory while reading: the relay is at fault, not the request.
+        return self->queueReply(connection, ResponseProcessor::Reply { 500, std::nullopt });
+    }
+}
 
-        // An empty form, not a form at all, or a form the kit cannot parse: the request is invalid.
-        std::optional<PrintForm> form;
-        if (hasBody(request)) {
-            if (request.is_multipart_form_data()) {
-                form.emplace();
-                // A declared length within the limit (the kit refuses larger ones before reading).
-                if (const qint64 declared = qint64(request.get_header_value<uint64_t>("Content-Length"));
-                    declared > 0 && declared <= kMaxBodySize) {
-                    form->setExpectedBodySize(qsizetype(declared));
-                }
-                const bool complete = contentReader(
-                    [&](const httplib::MultipartFormData &part) {
-                        form->beginPart(QByteArrayView(part.name));
-                        return true;
-                    },
-                    [&](const char *data, std::size_t length) {
-                        if (!accept(length)) {
-                            return false;
-                        }
-                        if (!tooLarge) {
-                            form->appendToPart(QByteArrayView(data, qsizetype(length)));
-                        }
-                        return true;
-                    });
-                if (!complete) {
-                    form.reset();
-                }
-            } else {
-                contentReader([&](const char *, std::size_t length) { return accept(length); });
-            }
-            // The kit answers a declared length above the limit by skipping the body and setting 413.
-            tooLarge = tooLarge || response.status == 413;
+MHD_Result HttpImageServer::Private::handle(MHD_Connection *connection, const char *url, const char *method,
+    const char *uploadData, size_t *uploadDataSize, void **requestContext)
+{
+    if (*requestContext == nullptr) {
+        return begin(connection, url, method, requestContext);
+    }
+    const std::shared_ptr<Upload> upload = *static_cast<std::shared_ptr<Upload> *>(*requestContext);
+    switch (upload->stage) {
+    case Upload::Stage::admission:
+        // After a resume the library repeats the call that was suspended, the first one included: only
+        // bytes that came with it are read.
+        if (!admit(upload) || *uploadDataSize == 0) {
+            return MHD_YES;
         }
-        if (tooLarge) {
-            setReply(response, ResponseProcessor::Reply { 413, processor.responseBody(tooLargeError()) });
+        break;
+    case Upload::Stage::replied:
+        *uploadDataSize = 0;
+        return MHD_YES;
+    case Upload::Stage::working: {
+        std::unique_lock guard(resumer->mutex);
+        if (upload->reply) {
+            const ResponseProcessor::Reply reply = *upload->reply;
+            guard.unlock();
+            return queueReply(connection, reply);
+        }
+        if (resumer->stopped) {
+            guard.unlock();
+            return queueReply(connection, ResponseProcessor::Reply { 500, std::nullopt });
+        }
+        resumer->suspendLocked(*upload);
+        return MHD_YES;
+    }
+    case Upload::Stage::receiving:
+    case Upload::Stage::discarding:
+        break;
+    }
+    if (*uploadDataSize > 0) {
+        const size_t size = std::exchange(*uploadDataSize, 0);
+        upload->received += qint64(size);
+        if (upload->received > kDiscardLimit) {
+            return MHD_NO;
+        }
+        receive(*upload, uploadData, size);
+        return MHD_YES;
+    }
+    return finishReceiving(upload);
+}
+
+MHD_Result HttpImageServer::Private::begin(
+    MHD_Connection *connection, const char *url, const char *method, void **requestContext)
+{
+    auto *connectionState = static_cast<Connection *>(
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT)->socket_context);
+    if (connectionState) {
+        connectionState->deadline.reset();
+    }
+    auto upload = std::make_shared<Upload>();
+    upload->connection = connection;
+    upload->connectionState = connectionState;
+    *requestContext = new std::shared_ptr<Upload>(upload);
+    if (std::strcmp(url, kRoute) != 0 || std::strcmp(method, MHD_HTTP_METHOD_POST) != 0) {
+        upload->stage = Upload::Stage::replied;
+        return queueReply(connection, ResponseProcessor::Reply { 404, std::nullopt });
+    }
+
+    const char *length
+        = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    const char *encoding
+        = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
+    if (length) {
+        upload->declaredLength = QByteArray(length).trimmed().toLongLong();
+    } else if (!encoding) {
+        // Neither a length nor chunks: no body at all.
+        upload->declaredLength = 0;
+    }
+    if (upload->declaredLength > kMaxBodySize) {
+        upload->tooLarge = true;
+        if (upload->declaredLength > kDiscardLimit) {
+            upload->stage = Upload::Stage::replied;
+            return queueReply(
+                connection, ResponseProcessor::Reply { 413, processor.responseBody(tooLargeError()) });
+        }
+        // Read to its end and dropped, so that a client that sends it all before reading gets the 413.
+        upload->stage = Upload::Stage::discarding;
+        if (connectionState) {
+            connectionState->deadline = Clock::now() + bodyAllowance(upload->declaredLength);
+        }
+        return MHD_YES;
+    }
+    const char *type = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
+    const std::optional<QByteArray> boundary
+        = type ? MultipartReader::boundary(QByteArrayView(type, qsizetype(std::strlen(type)))) : std::nullopt;
+    if (!boundary || upload->declaredLength == 0) {
+        // Not a form, or an empty one: whatever comes is counted and dropped, and the request is invalid.
+        upload->stage = Upload::Stage::discarding;
+        if (connectionState && upload->declaredLength != 0) {
+            connectionState->deadline = Clock::now()
+                + bodyAllowance(upload->declaredLength > 0 ? upload->declaredLength : kMaxBodySize);
+        }
+        return MHD_YES;
+    }
+    upload->form = std::make_unique<PrintForm>();
+    // The photo is held as the file's bytes from the start, its base64 decoded while it arrives.
+    upload->form->setImageDecodedOnArrival(true);
+    if (upload->declaredLength > 0) {
+        upload->form->setExpectedBodySize(qsizetype(upload->declaredLength));
+    }
+    upload->reader = std::make_unique<MultipartReader>(*boundary, *upload->form);
+    admit(upload);
+    return MHD_YES;
+}
+
+bool HttpImageServer::Private::admit(const std::shared_ptr<Upload> &upload)
+{
+    const qint64 bytes = upload->declaredLength >= 0 ? upload->declaredLength : kMaxBodySize;
+    const QByteArray holder = addressOf(upload->connection);
+    for (;;) {
+        {
+            std::lock_guard guard(resumer->mutex);
+            upload->woken = false;
+        }
+        MemoryBudget::WaiterID waiter = 0;
+        const auto wake
+            = [weakResumer = std::weak_ptr<Resumer>(resumer), weakUpload = std::weak_ptr<Upload>(upload)] {
+                  const std::shared_ptr<Resumer> resumer = weakResumer.lock();
+                  const std::shared_ptr<Upload> upload = weakUpload.lock();
+                  if (!resumer || !upload) {
+                      return;
+                  }
+                  std::lock_guard guard(resumer->mutex);
+                  upload->woken = true;
+                  resumer->resumeLocked(*upload);
+              };
+        std::optional<MemoryBudget::Reservation> reservation
+            = budget.tryReserve(bytes, holder, wake, &waiter);
+        if (reservation) {
+            upload->reservation = std::move(reservation);
+            upload->waiter.reset();
+            upload->stage = Upload::Stage::receiving;
+            if (upload->connectionState) {
+                upload->connectionState->deadline = Clock::now() + bodyAllowance(bytes);
+            }
+            return true;
+        }
+        std::lock_guard guard(resumer->mutex);
+        if (upload->woken) {
+            continue;
+        }
+        upload->waiter = waiter;
+        upload->stage = Upload::Stage::admission;
+        if (!resumer->stopped) {
+            resumer->suspendLocked(*upload);
+        }
+        return false;
+    }
+}
+
+void HttpImageServer::Private::receive(Upload &upload, const char *data, size_t size)
+{
+    if (upload.stage == Upload::Stage::discarding) {
+        return;
+    }
+    const auto drop = [&upload] {
+        upload.reader.reset();
+        upload.form.reset();
+        upload.reservation.reset();
+        upload.stage = Upload::Stage::discarding;
+    };
+    if (upload.received > kMaxBodySize) {
+        // Chunks beyond the limit: the rest is read and dropped, then answered 413.
+        upload.tooLarge = true;
+        drop();
+        return;
+    }
+    if (!upload.reader->read(QByteArrayView(data, qsizetype(size)))) {
+        upload.malformed = true;
+        drop();
+    }
+}
+
+MHD_Result HttpImageServer::Private::finishReceiving(const std::shared_ptr<Upload> &upload)
+{
+    if (upload->connectionState) {
+        upload->connectionState->deadline.reset();
+    }
+    upload->stage = Upload::Stage::replied;
+    if (upload->tooLarge) {
+        return queueReply(
+            upload->connection, ResponseProcessor::Reply { 413, processor.responseBody(tooLargeError()) });
+    }
+    if (!upload->form || upload->malformed || !upload->reader->isComplete()) {
+        upload->form.reset();
+        upload->reader.reset();
+        upload->reservation.reset();
+        return queueReply(upload->connection, invalidReply(processor));
+    }
+    upload->reader.reset();
+    startWork(upload);
+    return MHD_YES;
+}
+
+MHD_Result HttpImageServer::Private::queueReply(
+    MHD_Connection *connection, const ResponseProcessor::Reply &reply)
+{
+    QByteArray body;
+    if (reply.body) {
+        body = QJsonDocument(*reply.body).toJson(QJsonDocument::Compact);
+    }
+    MHD_Response *response
+        = MHD_create_response_from_buffer(size_t(body.size()), body.data(), MHD_RESPMEM_MUST_COPY);
+    if (!response) {
+        return MHD_NO;
+    }
+    if (reply.body) {
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "application/json");
+    }
+    const MHD_Result queued = MHD_queue_response(connection, unsigned(reply.statusCode), response);
+    MHD_destroy_response(response);
+    return queued;
+}
+
+void HttpImageServer::Private::startWork(const std::shared_ptr<Upload> &upload)
+{
+    upload->stage = Upload::Stage::working;
+    ++working;
+    {
+        std::lock_guard guard(resumer->mutex);
+        resumer->suspendLocked(*upload);
+    }
+    workers.executor().execute([this, upload] { work(upload); });
+}
+
+void HttpImageServer::Private::work(const std::shared_ptr<Upload> &upload)
+{
+    lowerThreadPriority();
+    try {
+        std::optional<PrintRequest> printRequest = upload->form->takePrintRequest(ImageDecoder());
+        // The upload's bytes are not needed while the photo prints.
+        upload->form.reset();
+        upload->reservation.reset();
+        if (!printRequest) {
+            complete(resumer, *upload, invalidReply(processor));
             return;
         }
-
-        std::optional<PrintRequest> printRequest;
-        if (form) {
-            printRequest = form->makePrintRequest(ImageDecoder());
-            form.reset(); // the upload's bytes are not needed while the photo prints
-        }
-
-        VoidTask task = VoidTask::failed(PrintServerError::invalidRequest());
-        quint64 trackingID = 0;
-        std::shared_ptr<HttpImageEndpoint> endpoint;
-        if (printRequest) {
-            endpoint = weakEndpoint.lock();
-            const std::optional<PrintRequestHandler> handler
-                = endpoint ? endpoint->printRequestHandler() : std::nullopt;
-            std::optional<VoidTask> handled
-                = (handler && *handler) ? (*handler)(std::move(*printRequest)) : std::nullopt;
-            printRequest.reset();
-            if (!handled) {
-                task = VoidTask::failed(PrintServerError::internalError());
-            } else if (handled->isFinished()) {
-                task = *handled;
-            } else {
-                std::tie(task, trackingID) = endpoint->track(*handled);
-            }
-        }
-        setReply(response, processor.response(task));
-        if (trackingID != 0) {
-            endpoint->untrack(trackingID);
+        const std::optional<PrintRequestHandler> handler = endpoint->printRequestHandler();
+        std::optional<VoidTask> handled
+            = (handler && *handler) ? (*handler)(std::move(*printRequest)) : std::nullopt;
+        printRequest.reset();
+        if (!handled) {
+            complete(
+                resumer, *upload, processor.response(VoidTask::failed(PrintServerError::internalError())));
+        } else if (handled->isFinished()) {
+            complete(resumer, *upload, processor.response(*handled));
+        } else {
+            // The reply waits for the task without holding this thread.
+            const auto [tracked, trackingID] = endpoint->track(*handled);
+            tracked.continueWith(Executor::defaultExecutor(),
+                [resumer = resumer, upload, endpoint = endpoint, processor = processor, id = trackingID](
+                    const VoidTask &ended) {
+                    complete(resumer, *upload, processor.response(ended));
+                    endpoint->untrack(id);
+                });
         }
     } catch (const std::exception &) {
-        // Out of memory while reading or decoding: the relay is at fault, not the request.
-        setReply(response, ResponseProcessor::Reply { 500, std::nullopt });
+        // Out of memory while decoding: the relay is at fault, not the request.
+        upload->form.reset();
+        upload->reservation.reset();
+        complete(resumer, *upload, ResponseProcessor::Reply { 500, std::nullopt });
     }
+}
+
+void HttpImageServer::Private::Resumer::suspendLocked(Upload &upload)
+{
+    upload.suspended = true;
+    suspendedUploads.insert(&upload);
+    MHD_suspend_connection(upload.connection);
+}
+
+void HttpImageServer::Private::Resumer::resumeLocked(Upload &upload)
+{
+    if (upload.suspended && !stopped) {
+        upload.suspended = false;
+        suspendedUploads.erase(&upload);
+        MHD_resume_connection(upload.connection);
+    }
+}
+
+void HttpImageServer::Private::complete(
+    const std::shared_ptr<Resumer> &resumer, Upload &upload, ResponseProcessor::Reply reply)
+{
+    std::lock_guard guard(resumer->mutex);
+    upload.reply = std::move(reply);
+    resumer->resumeLocked(upload);
+}
+
+void HttpImageServer::Private::requestCompleted(
+    void *cls, MHD_Connection *connection, void **requestContext, MHD_RequestTerminationCode)
+{
+    auto *self = static_cast<Private *>(cls);
+    if (const MHD_ConnectionInfo *info
+        = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        info && info->socket_context) {
+        // The next request on a kept connection has its own time for its head.
+        static_cast<Connection *>(info->socket_context)->deadline = Clock::now() + kHeadTimeout;
+    }
+    auto *held = static_cast<std::shared_ptr<Upload> *>(*requestContext);
+    if (!held) {
+        return;
+    }
+    *requestContext = nullptr;
+    const std::shared_ptr<Upload> upload = *held;
+    delete held;
+    if (upload->waiter) {
+        self->budget.cancelWait(*upload->waiter);
+    }
+    if (upload->stage == Upload::Stage::working) {
+        --self->working;
+    }
+    upload->reader.reset();
+    upload->reservation.reset();
+}
+
+void HttpImageServer::Private::connectionNotified(
+    void *cls, MHD_Connection *connection, void **socketContext, MHD_ConnectionNotificationCode code)
+{
+    auto *self = static_cast<Private *>(cls);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+        auto *state = new Connection;
+        if (const MHD_ConnectionInfo *info
+            = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)) {
+            state->socket = info->connect_fd;
+        }
+        state->deadline = Clock::now() + kHeadTimeout;
+        self->connections.insert(state);
+        *socketContext = state;
+    } else if (auto *state = static_cast<Connection *>(*socketContext)) {
+        self->connections.erase(state);
+        delete state;
+        *socketContext = nullptr;
+    }
+}
+
+void HttpImageServer::Private::enforceDeadlines()
+{
+    const Clock::time_point now = Clock::now();
+    for (Connection *connection : connections) {
+        if (connection->deadline && *connection->deadline <= now && connection->socket >= 0) {
+            // The library then reads the end of the connection and closes it, on this thread.
+            ::shutdown(connection->socket, SHUT_RDWR);
+            connection->deadline.reset();
+        }
+    }
+}
+
+void HttpImageServer::Private::runEvents()
+{
+    pthread_setname_np(pthread_self(), "http-events");
+    std::optional<Clock::time_point> stopDeadline;
+    for (;;) {
+        if (stopping && !stopDeadline) {
+            // No new connections; those open are served until the requests already worked on are answered.
+            const MHD_socket listening = MHD_quiesce_daemon(daemon);
+            if (listening != MHD_INVALID_SOCKET) {
+                ::close(listening);
+            }
+            listeningSocket = -1;
+            stopDeadline = Clock::now() + kStopGrace;
+        }
+        if (stopDeadline && (working == 0 || Clock::now() >= *stopDeadline)) {
+            return;
+        }
+        MHD_run_wait(daemon, kEventWaitMs);
+        enforceDeadlines();
+    }
+}
+
+void HttpImageServer::Private::stop()
+{
+    if (!daemon) {
+        return;
+    }
+    endpoint->close();
+    stopping = true;
+    workers.waitForDone();
+    if (events.joinable()) {
+        events.join();
+    }
+    {
+        // The library closes only connections that are not suspended.
+        std::lock_guard guard(resumer->mutex);
+        for (Upload *upload : std::exchange(resumer->suspendedUploads, {})) {
+            upload->suspended = false;
+            MHD_resume_connection(upload->connection);
+        }
+        resumer->stopped = true;
+    }
+    MHD_stop_daemon(daemon);
+    daemon = nullptr;
+    for (Connection *connection : connections) {
+        delete connection;
+    }
+    connections.clear();
+}
+
+unsigned HttpImageServer::connectionLimit()
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return kMaxConnections;
+    }
+    const rlim_t available
+        = limit.rlim_cur > kReservedDescriptors ? limit.rlim_cur - kReservedDescriptors : 0;
+    return unsigned(std::clamp<rlim_t>(available, 16, kMaxConnections));
 }
 
 HttpImageServer::HttpImageServer(quint16 port, QString host)
     : m_port(port)
     , m_host(std::move(host))
     , d(std::make_unique<Private>())
-{
-    HttpKitServer &server = *d->server;
-    server.new_task_queue = [] { return new BackgroundThreadPool(kThreadCount); };
-    server.set_socket_options(setSocketOptions);
-    server.set_payload_max_length(std::size_t(kMaxBodySize));
-    server.set_read_timeout(kReadTimeout);
-    server.set_write_timeout(kWriteTimeout);
-    server.Post(kRoute,
-        [weakEndpoint = std::weak_ptr<HttpImageEndpoint>(d->endpoint), processor = ResponseProcessor()](
-            const httplib::Request &request, httplib::Response &response,
-            const httplib::ContentReader &reader) {
-            Private::handlePrintImage(weakEndpoint, processor, request, response, reader);
-        });
-}
+{ }
 
 HttpImageServer::~HttpImageServer()
 {
-    d->endpoint->close();
-    d->endpoint.reset();
-    if (d->listener.joinable()) {
-        d->server->stopListening();
-        d->listener.join();
+    d->stop();
+    if (d->listeningSocket >= 0) {
+        ::close(d->listeningSocket);
     }
 }
 
@@ -238,33 +627,30 @@ std::optional<Error> HttpImageServer::start()
     if (m_isStarted) {
         return std::nullopt;
     }
-    const auto bindTo = [this](const std::string &host) {
-        constexpr int kFlags = AI_PASSIVE | AI_NUMERICHOST;
-        if (m_port == 0) {
-            return d->server->bind_to_any_port(host, kFlags);
-        }
-        return d->server->bind_to_port(host, m_port, kFlags) ? int(m_port) : -1;
-    };
-    std::string host = m_host.toStdString();
-    int bound = bindTo(host);
-    if (bound < 0) {
-        int errorNumber = bindErrorNumber(host, m_port);
-        if (m_host == QLatin1String(kAllInterfaces)
-            && (errorNumber == EAFNOSUPPORT || errorNumber == EADDRNOTAVAIL)) {
-            // No IPv6 on this machine: every IPv4 interface then.
-            host = "0.0.0.0";
-            bound = bindTo(host);
-            if (bound < 0) {
-                errorNumber = bindErrorNumber(host, m_port);
-            }
-        }
-        if (bound < 0) {
-            return startError(errorNumber, m_port);
-        }
+    Listening listening = openListeningSocket(m_host.toStdString(), m_port);
+    if (listening.socket < 0 && m_host == QLatin1String(kAllInterfaces)
+        && (listening.error == EAFNOSUPPORT || listening.error == EADDRNOTAVAIL)) {
+        // No IPv6 on this machine: every IPv4 interface then.
+        listening = openListeningSocket("0.0.0.0", m_port);
     }
-    d->server->widenAcceptQueue();
-    d->listener = std::thread([server = d->server.get()] { server->listen_after_bind(); });
-    m_boundPort = quint16(bound);
+    if (listening.socket < 0) {
+        return startError(listening.error, m_port);
+    }
+    d->daemon = MHD_start_daemon(MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG, 0, nullptr,
+        nullptr, &Private::accessHandler, d.get(), MHD_OPTION_LISTEN_SOCKET, MHD_socket(listening.socket),
+        MHD_OPTION_CONNECTION_LIMIT, connectionLimit(), MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+        kConnectionsPerAddress, MHD_OPTION_CONNECTION_TIMEOUT, unsigned(kIdleTimeout.count()),
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionBufferSize, MHD_OPTION_NOTIFY_COMPLETED,
+        &Private::requestCompleted, d.get(), MHD_OPTION_NOTIFY_CONNECTION, &Private::connectionNotified,
+        d.get(), MHD_OPTION_EXTERNAL_LOGGER, &logLibraryMessage, nullptr, MHD_OPTION_END);
+    if (!d->daemon) {
+        const int error = errno;
+        ::close(listening.socket);
+        return startError(error, m_port);
+    }
+    d->listeningSocket = listening.socket;
+    d->events = std::thread([d = d.get()] { d->runEvents(); });
+    m_boundPort = boundPortOf(listening.socket);
     m_isStarted = true;
     return std::nullopt;
 }

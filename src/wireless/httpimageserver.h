@@ -13,31 +13,49 @@
 /// JSON reply of ResponseProcessor once the installed handler's task has ended.
 ///
 /// Threads: construct, start, read and destroy it on one thread (the main thread in the relay); the handler
-/// may be replaced from any thread. Requests run on the server's own pool of kThreadCount threads; each
-/// request in progress holds one of them until its reply, for the whole print, so up to kThreadCount requests
-/// are served at the same time and further connections wait for a free thread. The pool's threads run at
-/// background priority.
+/// may be replaced from any thread. One event thread of its own serves every connection: it reads heads and
+/// bodies as they arrive, parses the form while it arrives, and writes the replies; a connection costs no
+/// thread. A complete upload goes to the server's worker queue (up to kWorkerCount at once, background
+/// priority) for the decoding and the handler; a request waiting for its task holds no thread at all.
+///
+/// What a client can hold: at most a connection limit in all (from the open-file limit, see
+/// connectionLimit()) and kConnectionsPerAddress per address, excess connections closed at once; a request
+/// head must be complete within kHeadTimeout, a body within kBodyGrace plus its length at kMinUploadRate; no
+/// connection may stall a read or write for kIdleTimeout. A body's declared length is reserved from the
+/// relay's MemoryBudget before it is read; while it does not fit, the connection is not read (the client's
+/// sending stalls), and its deadline waits too.
 class HttpImageServer
 {
 public:
     /// Listening on every interface, IPv6 and IPv4 on one socket (IPv4 alone where IPv6 is unavailable).
     static constexpr const char *kAllInterfaces = "::";
-    /// Requests served at the same time: a busy event has a few dozen capture stations uploading at once, and
-    /// an idle keep-alive connection also holds a thread for up to 5 s.
-    static constexpr int kThreadCount = 64;
+    /// Requests decoded and handed to the handler at the same time: a busy event has a few dozen capture
+    /// stations uploading at once.
+    static constexpr int kWorkerCount = 64;
     /// Largest body accepted; a larger one is answered 413. A 12-megapixel photo's base64 is about 10 MB.
     static constexpr qint64 kMaxBodySize = qint64(64) * 1024 * 1024;
+    /// Connections open from one client address; more are closed as soon as they are accepted.
+    static constexpr unsigned kConnectionsPerAddress = 64;
+    /// Connections open in all, at most; fewer when the open-file limit is low (see connectionLimit()).
+    static constexpr unsigned kMaxConnections = 4096;
+    /// Descriptors left for everything else when the connection limit is taken from the open-file limit.
+    static constexpr unsigned kReservedDescriptors = 128;
+    /// From the connection (or the previous reply) to the end of the request head.
+    static constexpr std::chrono::seconds kHeadTimeout { 10 };
+    /// A body must be complete within kBodyGrace plus its declared length at kMinUploadRate bytes a second.
+    static constexpr std::chrono::seconds kBodyGrace { 30 };
+    static constexpr qint64 kMinUploadRate = 64 * 1024;
     /// How long a client may leave a read or a write of the connection stalled before it is dropped. The wait
     /// for the print itself has no limit.
-    static constexpr std::chrono::seconds kReadTimeout { 30 };
-    static constexpr std::chrono::seconds kWriteTimeout { 30 };
+    static constexpr std::chrono::seconds kIdleTimeout { 30 };
     /// Domain of the errors of start(); their code is the POSIX errno of the failed bind.
     static constexpr const char *kErrorDomain = "HttpImageServer";
 
     /// Registers the route; listens only once started. Port 0 picks a free port (see boundPort()); `host` is
     /// an address to listen on, kAllInterfaces for every interface.
     explicit HttpImageServer(quint16 port, QString host = QString::fromLatin1(kAllInterfaces));
-    /// Stops listening; requests still waiting for their task are answered 500 at once; joins the threads.
+    /// Stops listening; requests still waiting for their task are answered 500 at once, requests being
+    /// decoded or printed are answered once done; joins the threads.
     ~HttpImageServer();
     HttpImageServer(const HttpImageServer &) = delete;
     HttpImageServer &operator=(const HttpImageServer &) = delete;
@@ -47,6 +65,9 @@ public:
     /// The port listened on once started (the chosen one when port() is 0); 0 before.
     quint16 boundPort() const { return m_boundPort; }
     bool isStarted() const { return m_isStarted; }
+    /// Connections served at once: kMaxConnections, or the open-file limit less kReservedDescriptors when
+    /// that is lower (at least 16). Fixed when the server starts.
+    static unsigned connectionLimit();
 
     /// Begins listening. On failure nothing changes and the error says why, for example that the port is in
     /// use.

@@ -2,27 +2,116 @@
 
 // Private to the HTTP endpoint.
 
-#include "backgroundthreadpool_p.h"
+#include "executor.h"
 #include "httpimageendpoint_p.h"
 #include "httpimageserver.h"
-#include "httpkitserver_p.h"
+#include "memorybudget.h"
+#include "multipartreader.h"
+#include "printform.h"
 #include "responseprocessor.h"
 
-#include <httplib.h>
+#include <microhttpd.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
 
 class HttpImageServer::Private
 {
 public:
-    /// The route "/print/image": reads the form, builds the request, calls the handler and waits for its
-    /// task.
-    static void handlePrintImage(const std::weak_ptr<HttpImageEndpoint> &weakEndpoint,
-        const ResponseProcessor &processor, const httplib::Request &request, httplib::Response &response,
-        const httplib::ContentReader &contentReader);
+    using Clock = std::chrono::steady_clock;
+    struct Upload;
+
+    /// What suspends and resumes connections: the event thread, the workers, task continuations and the
+    /// budget's wakes. Shared, so that a late wake finds it after the server is gone and does nothing.
+    struct Resumer
+    {
+        /// Suspends the upload's connection (on the event thread, in the access handler), with `mutex` held.
+        void suspendLocked(Upload &upload);
+        /// Resumes it if it is suspended and the server has not stopped, with `mutex` held; any thread.
+        void resumeLocked(Upload &upload);
+
+        std::mutex mutex;
+        bool stopped = false;
+        std::set<Upload *> suspendedUploads;
+    };
+
+    /// One connection, on the event thread: its address and the deadline that applies now.
+    struct Connection
+    {
+        int socket = -1;
+        QByteArray address;
+        std::optional<Clock::time_point> deadline;
+    };
+
+    /// One request on a connection. The event thread reads into it while it is receiving; a worker has it
+    /// while it is suspended for its work; `suspended`, `woken` and `reply` are guarded by the resumer.
+    struct Upload
+    {
+        enum class Stage
+        {
+            admission,
+            receiving,
+            discarding,
+            working,
+            replied,
+        };
+        MHD_Connection *connection = nullptr;
+        Connection *connectionState = nullptr;
+        Stage stage = Stage::admission;
+        qint64 declaredLength = -1; // -1: chunked
+        qint64 received = 0;
+        bool tooLarge = false;
+        bool malformed = false;
+        std::optional<MemoryBudget::Reservation> reservation;
+        std::optional<MemoryBudget::WaiterID> waiter;
+        std::unique_ptr<PrintForm> form;
+        std::unique_ptr<MultipartReader> reader;
+
+        bool suspended = false;
+        bool woken = false;
+        std::optional<ResponseProcessor::Reply> reply;
+    };
+
+    static MHD_Result accessHandler(void *cls, MHD_Connection *connection, const char *url,
+        const char *method, const char *version, const char *uploadData, size_t *uploadDataSize,
+        void **requestContext);
+    static void requestCompleted(
+        void *cls, MHD_Connection *connection, void **requestContext, MHD_RequestTerminationCode code);
+    static void connectionNotified(
+        void *cls, MHD_Connection *connection, void **socketContext, MHD_ConnectionNotificationCode code);
+
+    MHD_Result handle(MHD_Connection *connection, const char *url, const char *method, const char *uploadData,
+        size_t *uploadDataSize, void **requestContext);
+    MHD_Result begin(MHD_Connection *connection, const char *url, const char *method, void **requestContext);
+    /// Reserves the upload's bytes; false when it had to be suspended until they are given back.
+    bool admit(const std::shared_ptr<Upload> &upload);
+    void receive(Upload &upload, const char *data, size_t size);
+    MHD_Result finishReceiving(const std::shared_ptr<Upload> &upload);
+    MHD_Result queueReply(MHD_Connection *connection, const ResponseProcessor::Reply &reply);
+    void startWork(const std::shared_ptr<Upload> &upload);
+    void work(const std::shared_ptr<Upload> &upload);
+    /// Hands the reply to the event thread; any thread.
+    static void complete(
+        const std::shared_ptr<Resumer> &resumer, Upload &upload, ResponseProcessor::Reply reply);
+    void runEvents();
+    void enforceDeadlines();
+    void stop();
 
     std::shared_ptr<HttpImageEndpoint> endpoint = std::make_shared<HttpImageEndpoint>();
-    std::unique_ptr<HttpKitServer> server = std::make_unique<HttpKitServer>();
-    std::thread listener;
+    std::shared_ptr<Resumer> resumer = std::make_shared<Resumer>();
+    ResponseProcessor processor;
+    MemoryBudget &budget = MemoryBudget::shared();
+    OperationQueue workers { QStringLiteral("HTTP Print Requests"), HttpImageServer::kWorkerCount };
+    MHD_Daemon *daemon = nullptr;
+    int listeningSocket = -1;
+    std::thread events;
+    std::atomic<bool> stopping = false;
+    // Requests handed to a worker whose reply has not been sent yet.
+    std::atomic<int> working = 0;
+    std::set<Connection *> connections; // event thread
 };

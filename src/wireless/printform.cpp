@@ -1,9 +1,11 @@
 #include "printform.h"
 
 #include "imagedecoder.h"
+#include "wirelesslog.h"
 
 #include <cstring>
 #include <limits>
+#include <utility>
 
 int PrintForm::fieldIndex(QByteArrayView name)
 {
@@ -23,7 +25,10 @@ bool PrintForm::beginPart(QByteArrayView name)
         return false;
     }
     m_bodies[m_currentField] = QByteArray();
-    if (qstrcmp(kFieldNames[std::size_t(m_currentField)], "image") == 0 && m_expectedBodySize > 0) {
+    const bool image = qstrcmp(kFieldNames[std::size_t(m_currentField)], "image") == 0;
+    if (image && m_imageDecodedOnArrival) {
+        m_imageStream.emplace(m_expectedBodySize);
+    } else if (image && m_expectedBodySize > 0) {
         // The photo is nearly all of the body.
         m_bodies[m_currentField]->reserve(m_expectedBodySize);
     }
@@ -32,7 +37,12 @@ bool PrintForm::beginPart(QByteArrayView name)
 
 void PrintForm::appendToPart(QByteArrayView bytes)
 {
-    if (m_currentField >= 0) {
+    if (m_currentField < 0) {
+        return;
+    }
+    if (m_imageStream && qstrcmp(kFieldNames[std::size_t(m_currentField)], "image") == 0) {
+        m_imageStream->append(bytes);
+    } else {
         m_bodies[m_currentField]->append(bytes);
     }
 }
@@ -72,6 +82,35 @@ std::optional<PrintRequest> PrintForm::makePrintRequest(const ImageDecoder &deco
         return std::nullopt;
     }
     std::optional<QImage> image = decoder.decodeImage(*imageText, *type);
+    if (!image) {
+        return std::nullopt;
+    }
+    return PrintRequest(std::move(*image), *type, numberOfCopies(formValue("number_of_copies")),
+        formValue("user_id"), formValue("app_version"), formValue("device_id"));
+}
+
+std::optional<PrintRequest> PrintForm::takePrintRequest(const ImageDecoder &decoder)
+{
+    const std::optional<QString> type = formValue("print_type");
+    std::optional<QImage> image;
+    if (m_imageStream) {
+        Result<QByteArray, Base64Decoder::Failure> file = m_imageStream->finish();
+        m_imageStream.reset();
+        if (!type || !file.hasValue()) {
+            if (!file.hasValue()) {
+                qCDebug(lcWireless)
+                    << "Image refused: its text is not strict base64, or not whole groups of 4";
+            }
+            return std::nullopt;
+        }
+        image = decoder.decodeImageFile(file.value(), *type);
+    } else {
+        if (!type || !validUtf8Body("image")) {
+            return std::nullopt;
+        }
+        QByteArray imageText = *std::exchange(m_bodies[std::size_t(fieldIndex("image"))], std::nullopt);
+        image = decoder.decodeImageTakingText(std::move(imageText), *type);
+    }
     if (!image) {
         return std::nullopt;
     }

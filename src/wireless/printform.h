@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base64decoder.h"
 #include "printrequest.h"
 
 #include <QByteArray>
@@ -24,6 +25,11 @@ public:
     /// for all of it at once instead of growing with every read (the room is address space until the bytes
     /// arrive: untouched pages of a large allocation take no memory).
     void setExpectedBodySize(qsizetype bytes) { m_expectedBodySize = bytes; }
+    /// Decodes the base64 of the first "image" part while it arrives instead of keeping its text: the form
+    /// then holds the photo only as the file's bytes (three quarters of the text, in room sized from the
+    /// expected body), formValue("image") is absent, and takePrintRequest makes the request. Set before the
+    /// first part.
+    void setImageDecodedOnArrival(bool decoded) { m_imageDecodedOnArrival = decoded; }
 
     /// Starts the next part. Returns whether its body is kept (a field of the form, not seen before).
     bool beginPart(QByteArrayView name);
@@ -37,6 +43,9 @@ public:
     /// The print request the form describes, or nothing when it is invalid: "print_type" missing, or "image"
     /// missing or not a base64 image. The image is decoded only when "print_type" is present.
     std::optional<PrintRequest> makePrintRequest(const ImageDecoder &decoder) const;
+    /// The same, handing the image's text over to the decoder, which lets go of it once it is decoded into
+    /// the file's bytes; the form holds no image afterwards.
+    std::optional<PrintRequest> takePrintRequest(const ImageDecoder &decoder);
 
     /// "number_of_copies": ASCII digits, optionally after one "+", no white space; "-" only before zeros
     /// (then 0); a value beyond 64 bits, or anything else, gives 1, as does an absent field.
@@ -47,6 +56,8 @@ private:
     std::optional<QByteArrayView> validUtf8Body(const char *fieldName) const;
 
     std::array<std::optional<QByteArray>, kFieldNames.size()> m_bodies;
+    bool m_imageDecodedOnArrival = false;
+    std::optional<Base64StreamDecoder> m_imageStream;
     int m_currentField = -1;
     qsizetype m_expectedBodySize = 0;
 };

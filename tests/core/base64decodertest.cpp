@@ -108,4 +108,37 @@ TEST(Base64DecoderTest, DecodesWhatQtEncodesBrokenIntoLinesOfAnyLength)
     }
 }
 
+TEST(Base64DecoderTest, DecodesTheSameWhenTheTextArrivesInPieces)
+{
+    QByteArray random(3000, Qt::Uninitialized);
+    for (char &byte : random) {
+        byte = char(QRandomGenerator::global()->bounded(256));
+    }
+    QByteArray lines = random.toBase64();
+    for (qsizetype at = 76; at < lines.size(); at += 78) {
+        lines.insert(at, "\r\n");
+    }
+    QByteArray wrongInTheMiddle = lines;
+    wrongInTheMiddle[lines.size() / 2] = '=';
+    const QByteArray texts[] = { "", "\r\n", "QUJD", "QUI=", "QQ==", "QR==", "Q\r\nQ=\r\n=", "QQ=\r\n=\r\n",
+        "QQ=A", "Q===", "QQ==QUJD", "QUJDQQ", "QUJD\r", "QUJD\n", "QU\rJD", "QUJD\r\r\n", "QU JD",
+        "QUJD====", "QUJD=", lines, lines.left(lines.size() - 1), wrongInTheMiddle };
+    for (const QByteArray &text : texts) {
+        SCOPED_TRACE(text.left(40).toStdString());
+        const Result<QByteArray, Failure> whole = Base64Decoder::decode(text);
+        for (qsizetype piece = 1; piece <= 9; ++piece) {
+            SCOPED_TRACE(piece);
+            Base64StreamDecoder stream(text.size());
+            for (qsizetype at = 0; at < text.size(); at += piece) {
+                stream.append(QByteArrayView(text).sliced(at, std::min(piece, text.size() - at)));
+            }
+            const Result<QByteArray, Failure> streamed = stream.finish();
+            ASSERT_EQ(streamed.hasValue(), whole.hasValue());
+            if (whole.hasValue()) {
+                EXPECT_EQ(streamed.value(), whole.value());
+            }
+        }
+    }
+}
+
 } // namespace

@@ -230,6 +230,12 @@ TEST(Load, PeakMemoryDoesNotGrowWithEveryLargePhotoInFlight)
         RelayProcess relay(QDir(runFolder).filePath(QStringLiteral("config")),
             QDir(runFolder).filePath(QStringLiteral("data")),
             QDir(runFolder).filePath(QStringLiteral("none.sock")));
+#if defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer keeps up to 256 MiB of freed memory resident to catch uses after free: the
+        // figures would then follow how much the relay has freed, not how much it holds. A few MiB keep
+        // the check of freed memory without hiding what is held.
+        relay.setEnvironmentVariable(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("quarantine_size_mb=8"));
+#endif
         if (!relay.start()) {
             return std::nullopt;
         }

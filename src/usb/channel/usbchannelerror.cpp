@@ -62,3 +62,12 @@ Error USBChannelError::truncatedFrame()
         QCoreApplication::translate(
             "USBChannel", "The connection to the device ended in the middle of a frame."));
 }
+
+Error USBChannelError::frameTimedOut(int seconds)
+{
+    //: Description of a USB channel ended because a frame's payload did not arrive in time; %1 is seconds
+    return makeError(Code::frameTimedOut,
+        QCoreApplication::translate(
+            "USBChannel", "The device did not send the rest of a frame within %1 seconds.")
+            .arg(seconds));
+}

@@ -16,6 +16,7 @@ public:
         payloadTooLarge = 3,
         connectionLost = 4,
         truncatedFrame = 5,
+        frameTimedOut = 6,
     };
 
     /// usbmuxd could not open a connection to `port` on the device; `reason` says why.
@@ -26,4 +27,6 @@ public:
     static Error payloadTooLarge(quint32 length, quint32 limit);
     static Error connectionLost(const QString &reason);
     static Error truncatedFrame();
+    /// A frame's payload did not arrive within `seconds` of its header.
+    static Error frameTimedOut(int seconds);
 };

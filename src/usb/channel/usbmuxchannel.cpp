@@ -1,12 +1,14 @@
 #include "usbmuxchannel.h"
 
 #include "executor.h"
+#include "memorybudget.h"
 #include "usbchannelerror.h"
 #include "usbframeheader.h"
 #include "usbhub.h"
 #include "usbthreadreaper_p.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -69,16 +71,31 @@ struct USBMuxChannel::State
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+/// How long a frame's payload may take after its header.
+constexpr std::chrono::seconds kFrameTimeout { 30 };
+
 /// The connected part of a channel's life: reads frames and delivers them, writes queued frames, until the
 /// channel is closed, the device ends the connection, or something fails.
 class Connection
 {
 public:
-    Connection(USBMuxChannel::State &state, int fd, std::weak_ptr<USBMuxChannel> self)
-        : m_state(state)
+    Connection(const std::shared_ptr<USBMuxChannel::State> &state, int fd, std::weak_ptr<USBMuxChannel> self,
+        quint32 deviceID)
+        : m_state(*state)
+        , m_weakState(state)
         , m_fd(fd)
         , m_self(std::move(self))
+        , m_holder("usb:" + QByteArray::number(deviceID))
     { }
+
+    ~Connection()
+    {
+        if (m_waiter) {
+            MemoryBudget::shared().cancelWait(*m_waiter);
+        }
+    }
 
     /// The error for an end that was not orderly; nothing otherwise.
     std::optional<Error> run()
@@ -96,6 +113,20 @@ public:
                 // A frame begun is read to its end: the device may be waiting to send the rest.
                 wantRead = !m_state.readingPaused || m_header || m_headerRead > 0;
             }
+            // A payload that does not fit in the memory budget is not read until it does: the device's
+            // sending stalls meanwhile.
+            if (m_awaitingBudget && !reservePayload()) {
+                wantRead = false;
+            }
+            int timeout = -1;
+            if (m_frameDeadline) {
+                const auto left
+                    = std::chrono::ceil<std::chrono::milliseconds>(*m_frameDeadline - Clock::now());
+                if (left.count() <= 0) {
+                    return USBChannelError::frameTimedOut(int(kFrameTimeout.count()));
+                }
+                timeout = int(left.count());
+            }
             if (m_self.expired()) {
                 m_abandoned = true;
                 return std::nullopt;
@@ -104,7 +135,7 @@ public:
                 { m_fd, short((wantRead ? POLLIN : 0) | (wantWrite ? POLLOUT : 0)), 0 },
                 { m_state.wakeFd, POLLIN, 0 },
             };
-            if (::poll(fds, 2, -1) < 0) {
+            if (::poll(fds, 2, timeout) < 0) {
                 if (errno == EINTR) {
                     continue;
                 }
@@ -116,7 +147,10 @@ public:
             }
             // A device that hung up is read even while paused: what it sent before is still served, and then
             // the end is seen.
-            if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            if (m_awaitingBudget && (fds[0].revents & (POLLHUP | POLLERR))) {
+                return USBChannelError::truncatedFrame();
+            }
+            if (!m_awaitingBudget && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
                 if (auto end = readAvailable()) {
                     return *end;
                 }
@@ -141,6 +175,32 @@ private:
             m_writing = std::move(m_state.outgoing.front());
             m_state.outgoing.pop_front();
         }
+    }
+
+    /// Reserves the payload of the frame whose header was read, and gives it its room; false while it does
+    /// not fit (the channel's wake then says when to try again).
+    bool reservePayload()
+    {
+        MemoryBudget::WaiterID waiter = 0;
+        std::optional<MemoryBudget::Reservation> reservation = MemoryBudget::shared().tryReserve(
+            qint64(m_header->payloadLength()), m_holder,
+            [weakState = m_weakState] {
+                if (const auto state = weakState.lock()) {
+                    state->wake();
+                }
+            },
+            &waiter);
+        if (!reservation) {
+            m_waiter = waiter;
+            return false;
+        }
+        m_waiter.reset();
+        m_reservation = std::move(*reservation);
+        m_awaitingBudget = false;
+        m_payload = QByteArray(qsizetype(m_header->payloadLength()), Qt::Uninitialized);
+        m_payloadRead = 0;
+        m_frameDeadline = Clock::now() + kFrameTimeout;
+        return true;
     }
 
     /// Reads until the socket has nothing more, or until one frame has been delivered (so that writes are not
@@ -187,8 +247,10 @@ private:
                     return deliver(header, std::nullopt);
                 }
                 m_header = header;
-                m_payload = QByteArray(qsizetype(header.payloadLength()), Qt::Uninitialized);
-                m_payloadRead = 0;
+                if (!reservePayload()) {
+                    m_awaitingBudget = true;
+                    return std::nullopt;
+                }
             } else {
                 m_payloadRead += got;
                 if (m_payloadRead == m_payload.size()) {
@@ -196,6 +258,9 @@ private:
                     m_header.reset();
                     QByteArray payload = std::move(m_payload);
                     m_payload = QByteArray();
+                    m_frameDeadline.reset();
+                    // The frame is whole: the device's four requests in the works bound what is held after.
+                    m_reservation.release();
                     return deliver(header, std::move(payload));
                 }
             }
@@ -261,8 +326,14 @@ private:
     }
 
     USBMuxChannel::State &m_state;
+    const std::weak_ptr<USBMuxChannel::State> m_weakState;
     const int m_fd;
     const std::weak_ptr<USBMuxChannel> m_self;
+    const QByteArray m_holder;
+    MemoryBudget::Reservation m_reservation;
+    std::optional<MemoryBudget::WaiterID> m_waiter;
+    bool m_awaitingBudget = false;
+    std::optional<Clock::time_point> m_frameDeadline;
     bool m_abandoned = false;
 
     std::array<char, USBFrameHeader::kSize> m_headerBytes {};
@@ -296,7 +367,7 @@ void runChannel(std::shared_ptr<USBMuxChannel::State> state, std::weak_ptr<USBMu
         return;
     }
 
-    Connection connection(*state, fd, self);
+    Connection connection(state, fd, self, deviceID);
     const std::optional<Error> error = connection.run();
     ::shutdown(fd, SHUT_RDWR);
     ::close(fd);

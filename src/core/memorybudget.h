@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+
+/// The bytes of uploads and USB frames in flight, shared by both transports: a request's bytes are reserved
+/// before it is read, and a transport that cannot reserve stops reading (TCP back-pressure) until bytes are
+/// given back. A holder (a client address, a USB device) may reserve at most its share of the whole beyond
+/// its first request, so that one client cannot take the budget from the others. Any thread.
+class MemoryBudget
+{
+public:
+    /// What the relay's own budget holds.
+    static constexpr qint64 kDefaultCapacity = qint64(512) * 1024 * 1024;
+    /// What one holder may hold of it: a few photos ahead of the decoder, not a pile of them.
+    static constexpr qint64 kDefaultHolderShare = qint64(32) * 1024 * 1024;
+
+    /// The budget both transports of the relay share (kDefaultCapacity, kDefaultHolderShare).
+    static MemoryBudget &shared();
+
+    MemoryBudget(qint64 capacity, qint64 holderShare);
+    MemoryBudget(const MemoryBudget &) = delete;
+    MemoryBudget &operator=(const MemoryBudget &) = delete;
+
+    /// Bytes reserved from a budget; given back when it is released or destroyed. Move-only; used by one
+    /// thread at a time. The budget must outlive it.
+    class Reservation
+    {
+    public:
+        Reservation() = default;
+        Reservation(Reservation &&other) noexcept;
+        Reservation &operator=(Reservation &&other) noexcept;
+        ~Reservation() { release(); }
+
+        qint64 bytes() const { return m_bytes; }
+        /// Gives the bytes back and wakes whoever waits for them.
+        void release();
+
+    private:
+        friend class MemoryBudget;
+        MemoryBudget *m_budget = nullptr;
+        QByteArray m_holder;
+        qint64 m_bytes = 0;
+    };
+
+    using WaiterID = quint64;
+    /// Called once, on the thread that gives bytes back, after bytes were given back; it must not block.
+    using Wake = std::function<void()>;
+
+    /// Reserves `bytes` for `holder` when they fit in the budget and, unless the holder has nothing reserved,
+    /// in its share; otherwise nothing, and `wake` (if any) is registered to be called once bytes are given
+    /// back, so that the caller tries again then; `waiter` receives its id for cancelWait. A request larger
+    /// than the budget is granted only while nobody has anything reserved.
+    std::optional<Reservation> tryReserve(
+        qint64 bytes, const QByteArray &holder, Wake wake = {}, WaiterID *waiter = nullptr);
+    /// Forgets a registered wake that has not been called yet.
+    void cancelWait(WaiterID waiter);
+
+    qint64 capacity() const { return m_capacity; }
+    qint64 holderShare() const { return m_holderShare; }
+    qint64 reserved() const;
+    qint64 reservedBy(const QByteArray &holder) const;
+
+private:
+    void giveBack(const QByteArray &holder, qint64 bytes);
+
+    const qint64 m_capacity;
+    const qint64 m_holderShare;
+    mutable std::mutex m_mutex;
+    qint64 m_reserved = 0;
+    std::map<QByteArray, qint64> m_byHolder;
+    std::map<WaiterID, Wake> m_waiters;
+    WaiterID m_nextWaiter = 0;
+};
