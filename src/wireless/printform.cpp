@@ -93,6 +93,8 @@ std::optional<PrintRequest> PrintForm::takePrintRequest(const ImageDecoder &deco
 {
     const std::optional<QString> type = formValue("print_type");
     std::optional<QImage> image;
+    // The photo's file as it came, kept with the request for the history's reprints.
+    QByteArray photo;
     if (m_imageStream) {
         Result<QByteArray, Base64Decoder::Failure> file = m_imageStream->finish();
         m_imageStream.reset();
@@ -104,6 +106,7 @@ std::optional<PrintRequest> PrintForm::takePrintRequest(const ImageDecoder &deco
             return std::nullopt;
         }
         image = decoder.decodeImageFile(file.value(), *type);
+        photo = file.value();
     } else {
         if (!type || !validUtf8Body("image")) {
             return std::nullopt;
@@ -114,8 +117,10 @@ std::optional<PrintRequest> PrintForm::takePrintRequest(const ImageDecoder &deco
     if (!image) {
         return std::nullopt;
     }
-    return PrintRequest(std::move(*image), *type, numberOfCopies(formValue("number_of_copies")),
+    PrintRequest request(std::move(*image), *type, numberOfCopies(formValue("number_of_copies")),
         formValue("user_id"), formValue("app_version"), formValue("device_id"));
+    request.setReceived(RequestTransport::wifi, std::move(photo));
+    return request;
 }
 
 quint64 PrintForm::numberOfCopies(const std::optional<QString> &text)

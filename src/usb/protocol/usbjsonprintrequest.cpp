@@ -1,5 +1,6 @@
 #include "usbjsonprintrequest.h"
 
+#include "base64decoder.h"
 #include "imagedecoder.h"
 #include "jsondecodingerror.h"
 #include "printservererror.h"
@@ -103,13 +104,20 @@ Result<USBJSONPrintRequest, Error> USBJSONPrintRequest::decode(QJsonValue value)
     object = QJsonObject();
     QByteArray base64 = imageData.value().toLatin1();
     imageData = Result<QString, Error>(QString());
-    std::optional<QImage> image = ImageDecoder().decodeImage(base64, type.value());
+    // The file's bytes are kept with the request for the history's reprints; the text goes at once.
+    Result<QByteArray, Base64Decoder::Failure> file = Base64Decoder::decode(base64);
     base64 = QByteArray();
+    std::optional<QImage> image;
+    if (file.hasValue()) {
+        image = ImageDecoder().decodeImageFile(file.value(), type.value());
+    }
     if (!image) {
         //: Error message text generated when receiving an image that is invalid
         return PrintServerError::invalidRequest(
             QCoreApplication::translate("USBPrintServer", "The image data is invalid."));
     }
-    return USBJSONPrintRequest(PrintRequest(std::move(*image), type.value(), count.value(), userID.value(),
-        appVersion.value(), deviceID.value()));
+    PrintRequest request(
+        std::move(*image), type.value(), count.value(), userID.value(), appVersion.value(), deviceID.value());
+    request.setReceived(RequestTransport::usb, file.value());
+    return USBJSONPrintRequest(std::move(request));
 }
