@@ -293,7 +293,7 @@ Try &apos;%2 --help&apos; for the options.</source>
 <context>
     <name>HttpImageServer</name>
     <message>
-        <location filename="../src/wireless/httpimageserver.cpp" line="+70"/>
+        <location filename="../src/wireless/httpimageserver.cpp" line="+107"/>
         <source>Port %1 is already in use by another program.</source>
         <extracomment>Error message when the wireless print server cannot listen because another program uses its port; %1 is the port number</extracomment>
         <translation type="unfinished"></translation>
@@ -311,7 +311,7 @@ Try &apos;%2 --help&apos; for the options.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+31"/>
+        <location line="+13"/>
         <source>The upload is larger than the limit of %1 MiB.</source>
         <extracomment>Detail of the error sent to a capture app whose upload exceeds the size limit; %1 is the limit in MiB</extracomment>
         <translation type="unfinished"></translation>
@@ -525,7 +525,7 @@ Try &apos;%2 --help&apos; for the options.</source>
 <context>
     <name>RecentPrintsView</name>
     <message>
-        <location filename="../src/ui/recentprintsview.cpp" line="+51"/>
+        <location filename="../src/ui/recentprintsview.cpp" line="+54"/>
         <location line="+13"/>
         <source>Recent prints</source>
         <extracomment>Main window: heading of the list of the prints of the event
@@ -606,7 +606,43 @@ Accessible name of the list of recent prints</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <location line="+10"/>
+        <source> MB</source>
+        <extracomment>Unit after the size of the photos kept</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Most space for kept photos</source>
+        <extracomment>Accessible name of the most space the kept photos take</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <location line="+4"/>
+        <source> days</source>
+        <extracomment>Unit after the days photos are kept</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Days photos are kept</source>
+        <extracomment>Accessible name of the days photos are kept</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Keep guests&apos; photos for printing again: at m&amp;ost</source>
+        <extracomment>Label before the size and days limits of the kept photos</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>and</source>
+        <extracomment>Between the size and the days limits of the kept photos</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+10"/>
         <source>No history is kept.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -624,7 +660,7 @@ Accessible name of the list of recent prints</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+54"/>
+        <location line="+55"/>
         <source>the start of the history</source>
         <translation type="unfinished"></translation>
     </message>
@@ -716,7 +752,7 @@ Accessible name of the list of recent prints</extracomment>
 <context>
     <name>RelayCoordinator</name>
     <message>
-        <location filename="../src/app/relaycoordinator.cpp" line="+314"/>
+        <location filename="../src/app/relaycoordinator.cpp" line="+315"/>
         <source>Enter a name that apps can show.</source>
         <extracomment>Shown under the server name while it is empty: apps would find no name to show</extracomment>
         <translation type="unfinished"></translation>
@@ -767,6 +803,12 @@ Accessible name of the list of recent prints</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <location line="+8"/>
+        <source>The device did not send the rest of a frame within %1 seconds.</source>
+        <extracomment>Description of a USB channel ended because a frame&apos;s payload did not arrive in time; %1 is seconds</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <location filename="../src/usb/channel/usbhub.cpp" line="+229"/>
         <source>the device refused the connection</source>
         <extracomment>Reason a USB connection failed: the capture app does not accept connections</extracomment>
@@ -782,13 +824,13 @@ Accessible name of the list of recent prints</extracomment>
 <context>
     <name>USBPrintServer</name>
     <message>
-        <location filename="../src/usb/protocol/usbjsonprintrequest.cpp" line="+68"/>
+        <location filename="../src/usb/protocol/usbjsonprintrequest.cpp" line="+69"/>
         <source>the print request is not a JSON object</source>
         <extracomment>Detail of a decoding error: the USB print request is JSON, but not an object</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+43"/>
+        <location line="+48"/>
         <source>The image data is invalid.</source>
         <extracomment>Error message text generated when receiving an image that is invalid</extracomment>
         <translation type="unfinished"></translation>
@@ -960,7 +1002,7 @@ Main window: button that configures the printer of strips</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/relaycoordinator.cpp" line="-203"/>
+        <location filename="../src/app/relaycoordinator.cpp" line="-204"/>
         <source>An error occurred publishing the print service on the network.</source>
         <extracomment>Error prefix used for errors generated by the bonjour service.</extracomment>
         <translation type="unfinished"></translation>

@@ -126,6 +126,7 @@ RelayCoordinator::RelayCoordinator(AppDependencies &dependencies, QObject *paren
     m_handle->mostCopies = dependencies.prefs().mostCopiesPerPrint();
     m_handle->history = dependencies.history();
     if (m_handle->history) {
+        applyPhotoRetention();
         m_jobTracker = std::make_unique<CupsJobTracker>(*m_handle->history);
         // The scheduler's word on a queue's change is the moment to read the jobs' states too.
         if (PrinterMonitor *monitor = dependencies.printerMonitor()) {
@@ -468,6 +469,22 @@ Task<Nothing> RelayCoordinator::reprint(qint64 printId, quint64 copies)
             }
         });
     return done.task();
+}
+
+void RelayCoordinator::setPhotoRetention(int megabytes, int days)
+{
+    m_dependencies.prefs().setHistoryPhotoMegabytes(megabytes);
+    m_dependencies.prefs().setHistoryPhotoDays(days);
+    applyPhotoRetention();
+}
+
+void RelayCoordinator::applyPhotoRetention()
+{
+    if (const std::shared_ptr<HistoryStore> &history = m_handle->history) {
+        const UserPrefs &prefs = m_dependencies.prefs();
+        history->setPhotoRetention(
+            qint64(prefs.historyPhotoMegabytes()) << 20, std::chrono::days(prefs.historyPhotoDays()));
+    }
 }
 
 std::shared_ptr<HistoryStore> RelayCoordinator::history() const

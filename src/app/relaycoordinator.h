@@ -79,6 +79,8 @@ public:
     Task<Nothing> reprint(qint64 printId, quint64 copies);
     /// Cancels the scheduler's jobs of a print of the history and marks it cancelled.
     Task<Nothing> cancelPrint(qint64 printId);
+    /// How many MiB of guests' photos the history keeps, and for how many days; stored and applied at once.
+    void setPhotoRetention(int megabytes, int days);
     /// The print history; null without one.
     std::shared_ptr<HistoryStore> history() const;
 
@@ -144,4 +146,5 @@ private:
     // What the print-request handler holds weakly; cleared when the coordinator goes.
     std::shared_ptr<Handle> m_handle;
     std::unique_ptr<CupsJobTracker> m_jobTracker;
+    void applyPhotoRetention();
 };

@@ -48,17 +48,25 @@ std::optional<bool> storedBool(const QVariant &value)
     return std::nullopt;
 }
 
-/// A stored limit of copies: a whole number from 1 to UserPrefs::kMostCopiesLimit (the file keeps it as
-/// text).
-std::optional<int> storedCopies(const QVariant &value)
+/// A stored whole number from `least` to `most` (the file keeps it as text).
+std::optional<int> storedNumber(const QVariant &value, int least, int most)
 {
     bool ok = false;
-    const int copies = value.toString().toInt(&ok);
-    if (!ok || copies < 1 || copies > UserPrefs::kMostCopiesLimit) {
+    const int number = value.toString().toInt(&ok);
+    if (!ok || number < least || number > most) {
         return std::nullopt;
     }
-    return copies;
+    return number;
 }
+
+/// A stored limit of copies: 1 to UserPrefs::kMostCopiesLimit.
+std::optional<int> storedCopies(const QVariant &value)
+{
+    return storedNumber(value, 1, UserPrefs::kMostCopiesLimit);
+}
+
+constexpr int kMostHistoryMegabytes = 1 << 20;
+constexpr int kMostHistoryDays = 3650;
 
 } // namespace
 
@@ -111,6 +119,10 @@ void UserPrefs::reportUnreadableSettings() const
         } else if (key == QLatin1String(kAcceptWhileStoppedKey)
             || key == QLatin1String(kResumeAutomaticallyKey)) {
             readable = storedBool(value).has_value();
+        } else if (key == QLatin1String(kHistoryPhotoMegabytesKey)) {
+            readable = storedNumber(value, 0, kMostHistoryMegabytes).has_value();
+        } else if (key == QLatin1String(kHistoryPhotoDaysKey)) {
+            readable = storedNumber(value, 0, kMostHistoryDays).has_value();
         } else if (key == QLatin1String(kMostCopiesKey)) {
             readable = storedCopies(value).has_value();
         } else if (key == QLatin1String(kPrinterSuppliesKey)) {
@@ -196,6 +208,33 @@ int UserPrefs::mostCopiesPerPrint() const
 void UserPrefs::setMostCopiesPerPrint(int copies)
 {
     m_userDefaults->setValue(QString::fromLatin1(kMostCopiesKey), std::clamp(copies, 1, kMostCopiesLimit));
+    flush();
+}
+
+int UserPrefs::historyPhotoMegabytes() const
+{
+    return storedNumber(
+        m_userDefaults->value(QString::fromLatin1(kHistoryPhotoMegabytesKey)), 0, kMostHistoryMegabytes)
+        .value_or(kDefaultHistoryPhotoMegabytes);
+}
+
+void UserPrefs::setHistoryPhotoMegabytes(int megabytes)
+{
+    m_userDefaults->setValue(
+        QString::fromLatin1(kHistoryPhotoMegabytesKey), std::clamp(megabytes, 0, kMostHistoryMegabytes));
+    flush();
+}
+
+int UserPrefs::historyPhotoDays() const
+{
+    return storedNumber(m_userDefaults->value(QString::fromLatin1(kHistoryPhotoDaysKey)), 0, kMostHistoryDays)
+        .value_or(kDefaultHistoryPhotoDays);
+}
+
+void UserPrefs::setHistoryPhotoDays(int days)
+{
+    m_userDefaults->setValue(
+        QString::fromLatin1(kHistoryPhotoDaysKey), std::clamp(days, 0, kMostHistoryDays));
     flush();
 }
 

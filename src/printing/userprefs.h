@@ -58,6 +58,16 @@ public:
     /// The stored limit of copies (1 to kMostCopiesLimit), kDefaultMostCopies when none is stored.
     int mostCopiesPerPrint() const;
     void setMostCopiesPerPrint(int copies);
+    /// Integers: the guests' photos kept for printing again take at most this many MiB and are kept at most
+    /// this many days (oldest removed first).
+    static constexpr const char *kHistoryPhotoMegabytesKey = "history_photo_megabytes";
+    static constexpr const char *kHistoryPhotoDaysKey = "history_photo_days";
+    static constexpr int kDefaultHistoryPhotoMegabytes = 2048;
+    static constexpr int kDefaultHistoryPhotoDays = 30;
+    int historyPhotoMegabytes() const;
+    void setHistoryPhotoMegabytes(int megabytes);
+    int historyPhotoDays() const;
+    void setHistoryPhotoDays(int days);
     /// What kPrinterSuppliesKey holds; empty when nothing is stored.
     QByteArray printerSupplies() const;
     void setPrinterSupplies(const QByteArray &json);

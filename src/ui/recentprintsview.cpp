@@ -1,9 +1,11 @@
 #include "recentprintsview.h"
 
+#include "appdependencies.h"
 #include "executor.h"
 #include "historymodel.h"
 #include "historystore.h"
 #include "relaycoordinator.h"
+#include "userprefs.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -18,6 +20,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QUrl>
@@ -107,6 +110,39 @@ RecentPrintsView::RecentPrintsView(
     m_clear = addButton(tr("Clear histor&y…"), tr("Clear the history"), &RecentPrintsView::clearHistory);
     layout->addLayout(buttons);
 
+    // How long guests' photos stay for printing again: the operator's to say, shown where they are listed.
+    const UserPrefs &prefs = m_coordinator.dependencies().prefs();
+    auto *retention = new QHBoxLayout;
+    m_photoMegabytes = new QSpinBox(this);
+    m_photoMegabytes->setRange(0, 1 << 20);
+    m_photoMegabytes->setSingleStep(256);
+    //: Unit after the size of the photos kept
+    m_photoMegabytes->setSuffix(tr(" MB"));
+    m_photoMegabytes->setValue(prefs.historyPhotoMegabytes());
+    //: Accessible name of the most space the kept photos take
+    m_photoMegabytes->setAccessibleName(tr("Most space for kept photos"));
+    m_photoDays = new QSpinBox(this);
+    m_photoDays->setRange(0, 3650);
+    //: Unit after the days photos are kept
+    m_photoDays->setSuffix(tr(" days"));
+    m_photoDays->setValue(prefs.historyPhotoDays());
+    //: Accessible name of the days photos are kept
+    m_photoDays->setAccessibleName(tr("Days photos are kept"));
+    //: Label before the size and days limits of the kept photos
+    auto *keepLabel = new QLabel(tr("Keep guests' photos for printing again: at m&ost"), this);
+    keepLabel->setBuddy(m_photoMegabytes);
+    retention->addWidget(keepLabel);
+    retention->addWidget(m_photoMegabytes);
+    //: Between the size and the days limits of the kept photos
+    retention->addWidget(new QLabel(tr("and"), this));
+    retention->addWidget(m_photoDays);
+    retention->addStretch(1);
+    layout->addLayout(retention);
+    const auto applyRetention
+        = [this] { m_coordinator.setPhotoRetention(m_photoMegabytes->value(), m_photoDays->value()); };
+    connect(m_photoMegabytes, &QSpinBox::editingFinished, this, applyRetention);
+    connect(m_photoDays, &QSpinBox::editingFinished, this, applyRetention);
+
     if (!m_store) {
         m_totals->setText(tr("No history is kept."));
         for (QWidget *control : controls()) {
@@ -149,7 +185,8 @@ RecentPrintsView::~RecentPrintsView() = default;
 
 QList<QWidget *> RecentPrintsView::controls() const
 {
-    return { m_table, m_reprint, m_cancel, m_openPhoto, m_newEvent, m_export, m_clear };
+    return { m_table, m_reprint, m_cancel, m_openPhoto, m_newEvent, m_export, m_clear, m_photoMegabytes,
+        m_photoDays };
 }
 
 std::optional<HistoryEntry> RecentPrintsView::selectedEntry() const

@@ -12,6 +12,7 @@ class HistoryStore;
 class QDialog;
 class QLabel;
 class QPushButton;
+class QSpinBox;
 class QTableView;
 class RelayCoordinator;
 
@@ -61,4 +62,6 @@ private:
     QPushButton *m_newEvent = nullptr;
     QPushButton *m_export = nullptr;
     QPushButton *m_clear = nullptr;
+    QSpinBox *m_photoMegabytes = nullptr;
+    QSpinBox *m_photoDays = nullptr;
 };

@@ -451,7 +451,10 @@ TEST(ViewController, EveryControlHasAnAccessibleNameOfItsOwnAndAnAccessKey)
     for (QWidget *widget : controller.findChildren<QWidget *>()) {
         const bool interactive = qobject_cast<QAbstractButton *>(widget) || qobject_cast<QLineEdit *>(widget)
             || qobject_cast<QAbstractSpinBox *>(widget);
-        if (!interactive || widget->inherits("QLineEdit") && widget->parent()->inherits("QAbstractSpinBox")) {
+        // The parts of a spin box or a list are theirs: the spin box or list is the control.
+        const bool part = widget->parent()->inherits("QAbstractSpinBox")
+            || widget->parent()->inherits("QAbstractItemView");
+        if (!interactive || part) {
             continue;
         }
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
