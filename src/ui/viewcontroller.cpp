@@ -808,12 +808,18 @@ std::optional<PrintInfo> ViewController::showPrintPanel(PrintType type)
 
     QPrintDialog panel(&printer, this);
     panel.setObjectName(QStringLiteral("printPanel"));
+    // Titled by what it sets up: it prints nothing now.
+    panel.setWindowTitle(type == PrintType::standard
+            //: Title of the print dialog that sets up the printer of standard prints
+            ? tr("Standard printer")
+            //: Title of the print dialog that sets up the printer of strips
+            : tr("Strip printer"));
     // Paper size (through the printer's properties) and the accessory; no copies, page range or selection.
     panel.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
     if (auto *buttons = panel.findChild<QDialogButtonBox *>()) {
         if (QPushButton *ok = buttons->button(QDialogButtonBox::Ok)) {
-            //: Action button after selecting print config
-            ok->setText(tr("Save"));
+            //: The print dialog's button: the chosen printer and settings become those of the kind of print
+            ok->setText(tr("&Use for These Prints"));
         }
     }
     // Every job sets its own number of sheets and prints its one page: the tab of copies and page ranges

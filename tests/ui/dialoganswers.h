@@ -87,7 +87,11 @@ inline ScriptedDialogRunner::Answer configure(
             return int(QDialog::Rejected);
         }
         QPushButton *ok = panel->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
-        EXPECT_EQ(ok->text(), QStringLiteral("Save"));
+        EXPECT_EQ(ok->text(), QStringLiteral("&Use for These Prints"));
+        EXPECT_TRUE(panel->windowTitle() == QStringLiteral("Standard printer")
+            || panel->windowTitle() == QStringLiteral("Strip printer"))
+            << panel->windowTitle().toStdString();
+        EXPECT_TRUE(accessory->findChild<QLabel *>(QStringLiteral("summaryLabel"))->wordWrap());
         EXPECT_TRUE(panel->testOption(QAbstractPrintDialog::PrintShowPageSize));
         EXPECT_FALSE(panel->testOption(QAbstractPrintDialog::PrintPageRange));
         EXPECT_FALSE(panel->testOption(QAbstractPrintDialog::PrintSelection));
