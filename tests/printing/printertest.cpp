@@ -113,8 +113,10 @@ TEST_F(PrinterTest, ComposesOrientsAndCountsSheetsForEveryKind)
         EXPECT_EQ(job.printInfo.printerName(), QStringLiteral("photo-printer"));
         EXPECT_EQ(job.printInfo.topMargin(), 5);
         EXPECT_NE(records.back().thread, QCoreApplication::instance()->thread());
-        // The task gives the job's print info; the stored one is untouched.
-        EXPECT_EQ(task.result(), job.printInfo);
+        // The task gives the job's print info with the scheduler's id of the job; the stored one is untouched.
+        PrintInfo used = job.printInfo;
+        used.setJobId(int(records.size()));
+        EXPECT_EQ(task.result(), used);
         EXPECT_EQ(printer.printInfo(row.type), stored);
     }
 }
