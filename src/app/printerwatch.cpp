@@ -117,11 +117,7 @@ void PrinterWatch::onHealthChanged(const QString &queue)
     if (m_supplies.jobsCompleted(queue, health.jobs.completedIds)) {
         m_prefs.setPrinterSupplies(m_supplies.toJson());
     }
-    const bool low = suppliesLow(queue);
-    if (low && !m_wasLow.value(queue, false)) {
-        Q_EMIT suppliesRunningLow(queue);
-    }
-    m_wasLow.insert(queue, low);
+    warnOnceWhenLow(queue);
     const bool canPrint = now.canPrint || !holdsPrintsBack(now.condition);
     const bool couldPrint = m_couldPrint.value(queue, true);
     m_couldPrint.insert(queue, canPrint);
@@ -158,14 +154,19 @@ bool PrinterWatch::suppliesLow(const QString &queue) const
     return lowestLevel >= 0 ? lowestLevel <= 10 : m_supplies.supply(queue).isLow();
 }
 
-void PrinterWatch::suppliesChanged(const QString &queue)
+void PrinterWatch::warnOnceWhenLow(const QString &queue)
 {
-    m_prefs.setPrinterSupplies(m_supplies.toJson());
     const bool low = suppliesLow(queue);
     if (low && !m_wasLow.value(queue, false)) {
         Q_EMIT suppliesRunningLow(queue);
     }
     m_wasLow.insert(queue, low);
+}
+
+void PrinterWatch::suppliesChanged(const QString &queue)
+{
+    m_prefs.setPrinterSupplies(m_supplies.toJson());
+    warnOnceWhenLow(queue);
     Q_EMIT statusChanged(queue);
 }
 

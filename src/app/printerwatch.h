@@ -96,6 +96,8 @@ Q_SIGNALS:
 private:
     void onHealthChanged(const QString &queue);
     void resumeStoppedPrinters();
+    /// Emits suppliesRunningLow when `queue` has just become low.
+    void warnOnceWhenLow(const QString &queue);
     /// Stores the counts and tells whoever listens that `queue` changed, warning once when it runs low.
     void suppliesChanged(const QString &queue);
 

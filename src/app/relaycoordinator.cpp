@@ -382,9 +382,9 @@ std::optional<VoidTask> RelayCoordinator::handlePrintRequest(
     ++handle->requestsInFlight;
     // While the printer cannot print, the app hears why instead of "printed", and no pile of jobs forms.
     std::optional<QString> refusal;
-    if (const std::optional<PrintInfo> info = handle->printer->storedPrintInfo(*type);
-        info && info->jobDisposition() == PrintInfo::JobDisposition::spool) {
-        refusal = handle->availability->refusal(info->printerName());
+    const std::optional<PrintInfo> setup = handle->printer->storedPrintInfo(*type);
+    if (setup && setup->jobDisposition() == PrintInfo::JobDisposition::spool) {
+        refusal = handle->availability->refusal(setup->printerName());
     }
     // The whole print runs here, on the transport's thread, from the composed page to the scheduler's job
     // id; the main thread only hears of it afterwards and never holds up the reply.
@@ -394,7 +394,6 @@ std::optional<VoidTask> RelayCoordinator::handlePrintRequest(
         : refusal ? Task<PrintInfo>::failed(PrintError::printerUnavailable(*refusal))
                   : handle->printer->printOnThisThread(request.image(), *type, request.numberOfCopies());
     if (handle->history) {
-        const std::optional<PrintInfo> setup = handle->printer->storedPrintInfo(*type);
         recordPrint(*handle->history, request,
             request.transport() == RequestTransport::usb ? PrintTransport::usb : PrintTransport::wifi,
             printTask, setup ? setup->printerName() : QString(), std::nullopt);
@@ -408,10 +407,7 @@ std::optional<VoidTask> RelayCoordinator::handlePrintRequest(
             }
             --handle->requestsInFlight;
             if (RelayCoordinator *coordinator = handle->coordinator) {
-                if (const std::optional<PrintInfo> used = printTask.result(); used && used->jobId() > 0) {
-                    coordinator->m_printerWatch->jobSpooled(used->printerName(), used->jobId(),
-                        int(std::min<quint64>(used->copies().value_or(1), INT_MAX)));
-                }
+                coordinator->countSheets(printTask);
                 coordinator->logImagePrinted(request, printTask);
                 Q_EMIT coordinator->printFinished(request, printTask);
                 coordinator->requestEnded();
@@ -462,6 +458,16 @@ Task<Nothing> RelayCoordinator::reprint(qint64 printId, quint64 copies)
                 = handle->printer->printOnThisThread(request.image(), *type, copies);
             recordPrint(*history, request, PrintTransport::reprint, printed,
                 setup ? setup->printerName() : QString(), printId);
+            // A reprint takes paper like any print.
+            QMetaObject::invokeMethod(
+                qApp,
+                [weakHandle, printed] {
+                    if (const std::shared_ptr<Handle> handle = weakHandle.lock();
+                        handle && handle->coordinator) {
+                        handle->coordinator->countSheets(printed);
+                    }
+                },
+                Qt::QueuedConnection);
             if (printed.isFailed()) {
                 done.setError(*printed.error());
             } else {
@@ -484,6 +490,14 @@ void RelayCoordinator::applyPhotoRetention()
         const UserPrefs &prefs = m_dependencies.prefs();
         history->setPhotoRetention(
             qint64(prefs.historyPhotoMegabytes()) << 20, std::chrono::days(prefs.historyPhotoDays()));
+    }
+}
+
+void RelayCoordinator::countSheets(const Task<PrintInfo> &printTask)
+{
+    if (const std::optional<PrintInfo> used = printTask.result(); used && used->jobId() > 0) {
+        m_printerWatch->jobSpooled(
+            used->printerName(), used->jobId(), int(std::min<quint64>(used->copies().value_or(1), INT_MAX)));
     }
 }
 

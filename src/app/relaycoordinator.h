@@ -147,4 +147,7 @@ private:
     std::shared_ptr<Handle> m_handle;
     std::unique_ptr<CupsJobTracker> m_jobTracker;
     void applyPhotoRetention();
+    /// Counts a spooled print's sheets against its printer's paper once the scheduler completes it. Main
+    /// thread.
+    void countSheets(const Task<PrintInfo> &printTask);
 };

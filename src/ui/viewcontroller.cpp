@@ -52,6 +52,13 @@ namespace {
 constexpr auto kRetryDelay = 1s;
 /// How long a confirmed close waits for the prints under way, as an end by SIGTERM does.
 constexpr std::chrono::milliseconds kShutdownGrace = 30s;
+
+/// Where the package installs the README (the operator's help) and the licence, beside the program.
+QString documentationFolder()
+{
+    return QDir::cleanPath(
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/doc/framelight-relay"));
+}
 constexpr auto kAddressRefreshInterval = 5s;
 // The longest side of the preview kept of the last photo, so a 12-megapixel image is not held for display.
 constexpr int kPreviewSize = 900;
@@ -229,8 +236,6 @@ void ViewController::closeEvent(QCloseEvent *event)
 
 void ViewController::showAbout()
 {
-    const QString doc
-        = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/doc/framelight-relay");
     //: The About box: %1 the version, %2 the folder of the README and the licence
     QMessageBox about(QMessageBox::Information, tr("About %1").arg(QGuiApplication::applicationDisplayName()),
         QGuiApplication::applicationDisplayName(), QMessageBox::Close, this);
@@ -239,14 +244,13 @@ void ViewController::showAbout()
         tr("Version %1\n\nPrints the photos that photo-booth capture apps send over Wi-Fi and USB.\n\n"
            "Licence: no licence has been chosen yet; all rights are reserved (see the copyright file).\n"
            "Help, the licence and the README: %2")
-            .arg(QCoreApplication::applicationVersion(), QDir::cleanPath(doc)));
+            .arg(QCoreApplication::applicationVersion(), documentationFolder()));
     m_dialogRunner->run(about);
 }
 
 void ViewController::showHelp()
 {
-    const QString readme = QDir::cleanPath(
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/doc/framelight-relay/README.md"));
+    const QString readme = documentationFolder() + QStringLiteral("/README.md");
     if (!QFileInfo::exists(readme) || !QDesktopServices::openUrl(QUrl::fromLocalFile(readme))) {
         // Where no viewer or no README is, the About box still says where help is.
         showAbout();
