@@ -118,7 +118,8 @@ void resetPeakMemory(qint64 pid)
     }
 }
 
-std::string multipartBody(const QByteArray &base64, const char *printType)
+std::string multipartBody(
+    const QByteArray &base64, const char *printType, const std::string &userId = "bench")
 {
     const std::string boundary = std::string("--") + kBoundary;
     const auto field = [&](const char *name) {
@@ -128,7 +129,7 @@ std::string multipartBody(const QByteArray &base64, const char *printType)
     body.reserve(std::size_t(base64.size()) + 1024);
     body += field("print_type") + printType + "\r\n";
     body += field("number_of_copies") + "1\r\n";
-    body += field("user_id") + "bench\r\n";
+    body += field("user_id") + userId + "\r\n";
     body += field("image");
     body.append(base64.constData(), std::size_t(base64.size()));
     body += "\r\n" + boundary + "--\r\n";
@@ -297,6 +298,9 @@ struct Photo
     QByteArray base64;
     std::string standardForm;
     std::string stripForm;
+    /// Standard forms that differ in their user id only, one for each of the uploads sent at once: the relay
+    /// takes identical requests in flight together for one app's retries, and prints them once.
+    std::vector<std::string> distinctStandardForms;
 };
 
 /// The environment of a relay whose home, configuration, data and cache are folders of `folder`, and whose
@@ -451,8 +455,10 @@ bool benchDefaultQueue(
     std::vector<std::thread> uploads;
     const auto concurrentStart = Clock::now();
     for (int i = 0; i < kConcurrentUploads; ++i) {
-        uploads.emplace_back(
-            [&, i] { succeeded += postForm(photo.standardForm, errors[std::size_t(i)]).has_value(); });
+        uploads.emplace_back([&, i] {
+            succeeded
+                += postForm(photo.distinctStandardForms[std::size_t(i)], errors[std::size_t(i)]).has_value();
+        });
     }
     for (std::thread &upload : uploads) {
         upload.join();
@@ -507,14 +513,15 @@ bool benchDefaultQueue(
 
 /// `count` of `request` at once, each on a thread of its own: the milliseconds until the last has returned;
 /// nothing when any failed (`error` says how many and the first reason).
-std::optional<double> atOnce(int count, const Request &request, QString &error)
+std::optional<double> atOnce(
+    int count, const std::function<std::optional<double>(int index, QString &error)> &request, QString &error)
 {
     std::vector<QString> errors(static_cast<std::size_t>(count));
     std::atomic<int> failed = 0;
     std::vector<std::thread> threads;
     const auto start = Clock::now();
     for (int i = 0; i < count; ++i) {
-        threads.emplace_back([&, i] { failed += !request(errors[std::size_t(i)]).has_value(); });
+        threads.emplace_back([&, i] { failed += !request(i, errors[std::size_t(i)]).has_value(); });
     }
     for (std::thread &thread : threads) {
         thread.join();
@@ -622,6 +629,8 @@ bool benchDriverQueue(const QString &queue, const QDir &folder, const Photo &pho
         qPrintable(queue), qPrintable(queue), runs);
 
     const Request standard = [&](QString &e) { return postForm(photo.standardForm, e); };
+    const auto distinctStandard
+        = [&](int i, QString &e) { return postForm(photo.distinctStandardForms[std::size_t(i)], e); };
     const Request strip = [&](QString &e) { return postForm(photo.stripForm, e); };
     const Request lp = [&](QString &e) { return lpOnce(queue, photo.path, e); };
     struct DriverCase
@@ -665,8 +674,8 @@ bool benchDriverQueue(const QString &queue, const QDir &folder, const Photo &pho
     std::vector<double> lpAtOnce;
     for (int run = 0; run < runs; ++run) {
         const std::optional<Followed> byRelay = follow(
-            watcher, kConcurrentPrints, [&](QString &e) { return atOnce(kConcurrentPrints, standard, e); },
-            error);
+            watcher, kConcurrentPrints,
+            [&](QString &e) { return atOnce(kConcurrentPrints, distinctStandard, e); }, error);
         if (!byRelay) {
             return failed("8 HTTP standard uploads at once");
         }
@@ -674,7 +683,12 @@ bool benchDriverQueue(const QString &queue, const QDir &folder, const Photo &pho
         relayJobIds.insert(relayJobIds.end(), byRelay->jobIds.begin(), byRelay->jobIds.end());
         relayAtOnce.push_back(byRelay->completedMs);
         const std::optional<Followed> byLp = follow(
-            watcher, kConcurrentPrints, [&](QString &e) { return atOnce(kConcurrentPrints, lp, e); }, error);
+            watcher, kConcurrentPrints,
+            [&](QString &e) {
+                return atOnce(
+                    kConcurrentPrints, [&](int, QString &lpError) { return lp(lpError); }, e);
+            },
+            error);
         if (!byLp) {
             return failed("8 lp at once");
         }
@@ -694,7 +708,7 @@ bool benchDriverQueue(const QString &queue, const QDir &folder, const Photo &pho
         const std::optional<Followed> many = follow(
             watcher, kManyUploads,
             [&](QString &e) {
-                const std::optional<double> ms = atOnce(kManyUploads, standard, e);
+                const std::optional<double> ms = atOnce(kManyUploads, distinctStandard, e);
                 manyPeakMiB.push_back(memoryKiB(pid, "VmHWM") / 1024.0);
                 return ms;
             },
@@ -815,6 +829,10 @@ int main(int argc, char **argv)
     photo.base64 = photoFile.readAll().toBase64();
     photo.standardForm = multipartBody(photo.base64, "standard");
     photo.stripForm = multipartBody(photo.base64, "strip");
+    for (int i = 0; i < std::max({ kConcurrentUploads, kConcurrentPrints, kManyUploads }); ++i) {
+        photo.distinctStandardForms.push_back(
+            multipartBody(photo.base64, "standard", "bench-" + std::to_string(i)));
+    }
     std::printf("relay: %s\n",
         qPrintable(qEnvironmentVariable("FRAMELIGHT_BENCH_RELAY", QStringLiteral(FRAMELIGHT_RELAY_PATH))));
 

@@ -22,10 +22,67 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <mutex>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 #include <utility>
+#include <variant>
+#include <vector>
+
+namespace {
+
+/// A request being printed, and the identical requests that joined it: an app that gave up waiting sends
+/// the same photo again, and must get the first one's outcome instead of a second print.
+class InFlightPrint
+{
+public:
+    explicit InFlightPrint(PrintRequest request)
+        : m_request(std::move(request))
+    { }
+
+    /// The same photo file, kind, copies and ids; a request whose transport kept no file never matches.
+    bool sameAs(const PrintRequest &other) const
+    {
+        return !m_request.photo().isEmpty() && m_request.numberOfCopies() == other.numberOfCopies()
+            && m_request.type() == other.type() && m_request.userID() == other.userID()
+            && m_request.appVersion() == other.appVersion() && m_request.deviceID() == other.deviceID()
+            && m_request.photo() == other.photo();
+    }
+    /// `other` waits for this print's outcome too.
+    Task<PrintInfo> join(const PrintRequest &other)
+    {
+        std::lock_guard lock(m_mutex);
+        m_joined.push_back(other);
+        return m_outcome.task();
+    }
+    /// Whether any app still waits for this print: the first request's or one that joined it.
+    bool anyoneWaiting() const
+    {
+        if (m_request.clientWaiting()) {
+            return true;
+        }
+        std::lock_guard lock(m_mutex);
+        return std::any_of(m_joined.begin(), m_joined.end(),
+            [](const PrintRequest &joined) { return joined.clientWaiting(); });
+    }
+    void finish(const Task<PrintInfo> &printed)
+    {
+        if (printed.result()) {
+            m_outcome.setResult(*printed.result());
+        } else {
+            m_outcome.setError(printed.error().value_or(PrintError::unknown()));
+        }
+    }
+
+private:
+    const PrintRequest m_request;
+    TaskCompletionSource<PrintInfo> m_outcome;
+    mutable std::mutex m_mutex;
+    std::vector<PrintRequest> m_joined;
+};
+
+} // namespace
 
 /// What the installed print-request handler holds weakly. `coordinator` is read and cleared on the main
 /// thread only; `printer` keeps the printer alive for a print step that has accepted its request.
@@ -41,6 +98,9 @@ struct RelayCoordinator::Handle
     std::atomic<int> mostCopies { UserPrefs::kDefaultMostCopies };
     /// Where every print is recorded; null without a history.
     std::shared_ptr<HistoryStore> history;
+    /// The requests being printed, for an identical one to join.
+    std::mutex inFlightMutex;
+    std::vector<std::shared_ptr<InFlightPrint>> inFlight;
 };
 
 namespace {
@@ -379,6 +439,28 @@ std::optional<VoidTask> RelayCoordinator::handlePrintRequest(
     if (!handle) {
         return std::nullopt;
     }
+    // An app that gave up waiting (a scheduler that hangs holds its print) sends the same photo again: the
+    // retry gets the outcome of the print under way, and the photo is printed once.
+    std::shared_ptr<InFlightPrint> inFlight;
+    {
+        std::lock_guard lock(handle->inFlightMutex);
+        const auto same = std::find_if(handle->inFlight.begin(), handle->inFlight.end(),
+            [&request](const std::shared_ptr<InFlightPrint> &print) { return print->sameAs(request); });
+        if (same != handle->inFlight.end()) {
+            qCInfo(lcApp) << "A request like one still printing joins it instead of printing the photo again";
+            return (*same)->join(request).continueWith(
+                Executor::defaultExecutor(), [](const Task<PrintInfo> &printed) -> VoidTask {
+                    if (printed.isCompleted()) {
+                        return VoidTask::completed(Nothing {});
+                    }
+                    return VoidTask::failed(printed.error().value_or(PrintError::unknown()));
+                });
+        }
+        if (!request.photo().isEmpty()) {
+            inFlight = std::make_shared<InFlightPrint>(request);
+            handle->inFlight.push_back(inFlight);
+        }
+    }
     ++handle->requestsInFlight;
     // While the printer cannot print, the app hears why instead of "printed", and no pile of jobs forms.
     std::optional<QString> refusal;
@@ -389,10 +471,21 @@ std::optional<VoidTask> RelayCoordinator::handlePrintRequest(
     // The whole print runs here, on the transport's thread, from the composed page to the scheduler's job
     // id; the main thread only hears of it afterwards and never holds up the reply.
     const int mostCopies = handle->mostCopies;
+    // A print nobody waits for any more is given up before the scheduler has it.
+    const auto stillWanted
+        = [inFlight, request] { return inFlight ? inFlight->anyoneWaiting() : request.clientWaiting(); };
     const Task<PrintInfo> printTask = request.numberOfCopies() > quint64(mostCopies)
         ? Task<PrintInfo>::failed(PrintError::tooManyCopies(request.numberOfCopies(), mostCopies))
-        : refusal ? Task<PrintInfo>::failed(PrintError::printerUnavailable(*refusal))
-                  : handle->printer->printOnThisThread(request.image(), *type, request.numberOfCopies());
+        : refusal
+        ? Task<PrintInfo>::failed(PrintError::printerUnavailable(*refusal))
+        : handle->printer->printOnThisThread(request.image(), *type, request.numberOfCopies(), stillWanted);
+    if (inFlight) {
+        {
+            std::lock_guard lock(handle->inFlightMutex);
+            std::erase(handle->inFlight, inFlight);
+        }
+        inFlight->finish(printTask);
+    }
     if (handle->history) {
         recordPrint(*handle->history, request,
             request.transport() == RequestTransport::usb ? PrintTransport::usb : PrintTransport::wifi,
@@ -420,6 +513,35 @@ std::optional<VoidTask> RelayCoordinator::handlePrintRequest(
     return VoidTask::completed(Nothing {});
 }
 
+namespace {
+
+/// A print of the history as a request again, from its kept photo decoded as an upload is, on the calling
+/// thread (it waits for the history's thread). Fails when the print or its photo is no longer kept.
+std::variant<PrintRequest, Error> requestFromHistory(HistoryStore &history, qint64 printId, quint64 copies)
+{
+    const Task<HistoryEntry> found = history.entry(printId);
+    found.waitUntilFinished();
+    if (!found.result()) {
+        return found.error().value_or(PrintError::unknown());
+    }
+    const HistoryEntry entry = *found.result();
+    const Task<QByteArray> photo = history.photo(printId);
+    photo.waitUntilFinished();
+    if (!photo.result()) {
+        return photo.error().value_or(PrintError::unknown());
+    }
+    std::optional<QImage> image = ImageDecoder().decodeImage(photo.result()->toBase64(), entry.kind);
+    if (!image || !printTypeFromWireString(entry.kind)) {
+        return PrintServerError::invalidRequest();
+    }
+    PrintRequest request(
+        std::move(*image), entry.kind, copies, entry.userID, entry.appVersion, entry.deviceID);
+    request.setReceived(RequestTransport::wifi, *photo.result());
+    return request;
+}
+
+} // namespace
+
 Task<Nothing> RelayCoordinator::reprint(qint64 printId, quint64 copies)
 {
     const std::shared_ptr<HistoryStore> history = m_handle->history;
@@ -427,52 +549,70 @@ Task<Nothing> RelayCoordinator::reprint(qint64 printId, quint64 copies)
         return Task<Nothing>::failed(PrintError::unknown());
     }
     TaskCompletionSource<Nothing> done;
-    history->entry(printId).continueWith(Executor::defaultExecutor(),
-        [done, history, copies, printId, weakHandle = std::weak_ptr<Handle>(m_handle)](
-            const Task<HistoryEntry> &found) {
-            if (!found.result()) {
-                done.setError(found.error().value_or(PrintError::unknown()));
+    Executor::defaultExecutor().execute([done, history, copies, printId,
+                                            weakHandle = std::weak_ptr<Handle>(m_handle)] {
+        std::variant<PrintRequest, Error> loaded = requestFromHistory(*history, printId, copies);
+        const std::shared_ptr<Handle> handle = weakHandle.lock();
+        if (const Error *error = std::get_if<Error>(&loaded)) {
+            done.setError(*error);
+            return;
+        }
+        if (!handle) {
+            done.setError(PrintError::unknown());
+            return;
+        }
+        const PrintRequest &request = std::get<PrintRequest>(loaded);
+        const PrintType type = *printTypeFromWireString(request.type());
+        const std::optional<PrintInfo> setup = handle->printer->storedPrintInfo(type);
+        const Task<PrintInfo> printed = handle->printer->printOnThisThread(request.image(), type, copies);
+        recordPrint(*history, request, PrintTransport::reprint, printed,
+            setup ? setup->printerName() : QString(), printId);
+        // A reprint takes paper like any print.
+        QMetaObject::invokeMethod(
+            qApp,
+            [weakHandle, printed] {
+                if (const std::shared_ptr<Handle> handle = weakHandle.lock(); handle && handle->coordinator) {
+                    handle->coordinator->countSheets(printed);
+                }
+            },
+            Qt::QueuedConnection);
+        if (printed.isFailed()) {
+            done.setError(*printed.error());
+        } else {
+            done.setResult(Nothing {});
+        }
+    });
+    return done.task();
+}
+
+Task<QString> RelayCoordinator::previewPrint(qint64 printId)
+{
+    const std::shared_ptr<HistoryStore> history = m_handle->history;
+    if (!history) {
+        return Task<QString>::failed(PrintError::unknown());
+    }
+    TaskCompletionSource<QString> done;
+    Executor::defaultExecutor().execute(
+        [done, history, printId, weakPrinter = std::weak_ptr<Printer>(m_printer)] {
+            std::variant<PrintRequest, Error> loaded = requestFromHistory(*history, printId, 1);
+            const std::shared_ptr<Printer> printer = weakPrinter.lock();
+            if (const Error *error = std::get_if<Error>(&loaded)) {
+                done.setError(*error);
                 return;
             }
-            const HistoryEntry entry = *found.result();
-            const Task<QByteArray> photo = history->photo(printId);
-            photo.waitUntilFinished();
-            const std::shared_ptr<Handle> handle = weakHandle.lock();
-            const std::optional<PrintType> type = printTypeFromWireString(entry.kind);
-            if (!photo.result() || !handle || !type) {
-                done.setError(photo.error().value_or(PrintError::unknown()));
+            if (!printer) {
+                done.setError(PrintError::unknown());
                 return;
             }
-            // The photo as it came, decoded as an upload is.
-            const QByteArray base64 = photo.result()->toBase64();
-            std::optional<QImage> image = ImageDecoder().decodeImage(base64, entry.kind);
-            if (!image) {
-                done.setError(PrintServerError::invalidRequest());
+            const PrintRequest &request = std::get<PrintRequest>(loaded);
+            const Task<PrintInfo> previewed
+                = printer->previewOnThisThread(request.image(), *printTypeFromWireString(request.type()));
+            const std::optional<PrintInfo> used = previewed.result();
+            if (!used || !used->savingURL()) {
+                done.setError(previewed.error().value_or(PrintError::unknown()));
                 return;
             }
-            PrintRequest request(
-                std::move(*image), entry.kind, copies, entry.userID, entry.appVersion, entry.deviceID);
-            request.setReceived(RequestTransport::wifi, *photo.result());
-            const std::optional<PrintInfo> setup = handle->printer->storedPrintInfo(*type);
-            const Task<PrintInfo> printed
-                = handle->printer->printOnThisThread(request.image(), *type, copies);
-            recordPrint(*history, request, PrintTransport::reprint, printed,
-                setup ? setup->printerName() : QString(), printId);
-            // A reprint takes paper like any print.
-            QMetaObject::invokeMethod(
-                qApp,
-                [weakHandle, printed] {
-                    if (const std::shared_ptr<Handle> handle = weakHandle.lock();
-                        handle && handle->coordinator) {
-                        handle->coordinator->countSheets(printed);
-                    }
-                },
-                Qt::QueuedConnection);
-            if (printed.isFailed()) {
-                done.setError(*printed.error());
-            } else {
-                done.setResult(Nothing {});
-            }
+            done.setResult(used->savingURL()->toLocalFile());
         });
     return done.task();
 }

@@ -77,6 +77,9 @@ public:
     /// Prints a print of the history again, from its kept photo, with the kind's current setup and `copies`;
     /// recorded as a reprint of it. Fails when the photo is no longer kept or printing fails.
     Task<Nothing> reprint(qint64 printId, quint64 copies);
+    /// Opens the page a print of the history would print now (its kept photo, the kind's current setup) in
+    /// the desktop's PDF viewer; the task completes with the previewed file's path.
+    Task<QString> previewPrint(qint64 printId);
     /// Cancels the scheduler's jobs of a print of the history and marks it cancelled.
     Task<Nothing> cancelPrint(qint64 printId);
     /// How many MiB of guests' photos the history keeps, and for how many days; stored and applied at once.

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 /// How a request reached the relay.
@@ -23,10 +24,26 @@ public:
         : m_image(std::move(image))
         , m_type(std::move(type))
         , m_numberOfCopies(numberOfCopies)
-        , m_userID(std::move(userID))
-        , m_appVersion(std::move(appVersion))
-        , m_deviceID(std::move(deviceID))
+        , m_userID(bounded(std::move(userID)))
+        , m_appVersion(bounded(std::move(appVersion)))
+        , m_deviceID(bounded(std::move(deviceID)))
     { }
+
+    /// The most characters of an app's id (user, app version, device) the relay keeps: they go into the
+    /// history, the local report and the log, and an app could send megabytes of one.
+    static constexpr qsizetype kMostIdCharacters = 256;
+    /// `id` cut to kMostIdCharacters, never between the two halves of a character outside the BMP.
+    static std::optional<QString> bounded(std::optional<QString> id)
+    {
+        if (id && id->size() > kMostIdCharacters) {
+            id->truncate(kMostIdCharacters);
+            if (id->back().isHighSurrogate()) {
+                id->chop(1);
+            }
+            id->squeeze();
+        }
+        return id;
+    }
 
     const QImage &image() const { return m_image; }
     /// The print kind as its wire string, exactly as received; not validated here.
@@ -40,6 +57,11 @@ public:
     /// The photo's file exactly as it was received (the bytes the base64 text stood for), for the history's
     /// reprints; empty when the transport did not keep it.
     const QByteArray &photo() const { return m_photo; }
+    /// Whether the app that sent the request still waits for its answer (an app that gave up has closed its
+    /// connection); true when the transport cannot tell. Any thread.
+    bool clientWaiting() const { return !m_clientWaiting || m_clientWaiting(); }
+    /// For the transport that makes the request: how to tell whether its app still waits.
+    void setClientWaiting(std::function<bool()> check) { m_clientWaiting = std::move(check); }
     /// Says where the request came from and what file it carried; for the transport that makes it.
     void setReceived(RequestTransport transport, QByteArray photo = QByteArray())
     {
@@ -56,4 +78,5 @@ private:
     std::optional<QString> m_deviceID;
     RequestTransport m_transport = RequestTransport::wifi;
     QByteArray m_photo;
+    std::function<bool()> m_clientWaiting;
 };

@@ -155,8 +155,21 @@ QString photoSuffix(const QByteArray &photo)
     return suffix.isEmpty() ? QStringLiteral("bin") : suffix;
 }
 
-QString csvField(const QString &text)
+/// A field as a spreadsheet shows it, never runs it: ids and errors come from guests' apps, and a text that
+/// begins like a formula (=, +, -, @, or a tab or carriage return before one) is taken as one by the
+/// spreadsheets an operator opens a billing export in. A leading apostrophe makes it text there.
+QString spreadsheetText(const QString &text)
 {
+    static const QString kFormulaStarts = QStringLiteral("=+-@\t\r");
+    if (!text.isEmpty() && kFormulaStarts.contains(text.front())) {
+        return QLatin1Char('\'') + text;
+    }
+    return text;
+}
+
+QString csvField(const QString &field)
+{
+    const QString text = spreadsheetText(field);
     if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"'))
         && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))) {
         return text;

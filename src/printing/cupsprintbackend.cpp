@@ -16,20 +16,39 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QTemporaryFile>
 
 #include <cups/cups.h>
 #include <cups/pwg.h>
 #include <turbojpeg.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <memory>
+#include <optional>
+#include <thread>
 
 namespace {
 
 constexpr int kConnectTimeoutMs = 30000;
+// A print must be in the scheduler's hands this long after it was sent there; a scheduler that hangs makes
+// the print fail (its job, if one was created, cancelled) instead of keeping the app waiting without end, so
+// that the app's retry cannot print the photo a second time once the scheduler wakes.
+constexpr std::chrono::seconds kSubmitDeadline { 30 };
+// How long the driver's page is asked for before a photo is decoded; the print asks again.
+constexpr std::chrono::seconds kLookupDeadline { 5 };
+// How often the waits for the scheduler are looked at: their deadlines, and whether their prints are still
+// wanted.
+constexpr std::chrono::seconds kWaitCheck { 1 };
+// How long a job given up is still cancelled once the scheduler answers again.
+constexpr std::chrono::minutes kCancelRetriesFor { 2 };
+constexpr std::chrono::seconds kCancelRetryPause { 2 };
 constexpr int kPdfResolution = 1200;
 // Photo printers put 300 dots on an inch; a driver that does not say gets that.
 constexpr int kDefaultDotsPerInch = 300;
@@ -85,6 +104,100 @@ HttpConnection connectToScheduler()
 {
     return HttpConnection(httpConnect2(
         cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs, nullptr));
+}
+
+/// Work on the scheduler that its caller may stop waiting for: the work asks whether it has been given up
+/// between its steps, and ends by finishing(), which tells it whether its caller still takes the outcome.
+class Errand
+{
+public:
+    /// Whether the caller has stopped waiting.
+    bool givenUp() const { return m_state.load() == State::givenUp; }
+    /// At the end of the work: true when the caller takes its outcome, false when it has given up (the
+    /// work undoes what it did, such as a job it created).
+    bool finishing()
+    {
+        State expected = State::working;
+        return m_state.compare_exchange_strong(expected, State::finished);
+    }
+    /// For the caller: false when the work has finished meanwhile (its outcome is to be taken).
+    bool giveUp()
+    {
+        State expected = State::working;
+        return m_state.compare_exchange_strong(expected, State::givenUp);
+    }
+
+private:
+    enum class State
+    {
+        working,
+        finished,
+        givenUp,
+    };
+    std::atomic<State> m_state = State::working;
+};
+
+/// Runs `work` on a thread of its own and waits for it at most `patience`, and only while `stillWanted`
+/// (asked every kWaitCheck; null: always). libcups waits for a scheduler that hangs without end, and retries
+/// on connections it opens itself, so no socket time-out of ours could end its waits; the caller gets on
+/// instead, and the work, told it was given up, undoes itself whenever the scheduler answers. Nothing (and
+/// `why` says why) when given up.
+template<class T>
+std::optional<T> withPatience(std::chrono::seconds patience, const std::function<bool()> &stillWanted,
+    std::function<T(Errand &)> work, QString *why)
+{
+    auto errand = std::make_shared<Errand>();
+    auto outcome = std::make_shared<std::promise<T>>();
+    std::future<T> ready = outcome->get_future();
+    std::thread([errand, outcome, work = std::move(work)] { outcome->set_value(work(*errand)); }).detach();
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        if (ready.wait_for(kWaitCheck) == std::future_status::ready) {
+            return ready.get();
+        }
+        QString reason;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            reason = QStringLiteral("the scheduler did not answer within %1 s").arg(patience.count());
+        } else if (stillWanted && !stillWanted()) {
+            reason = QStringLiteral("nobody waits for the print any more");
+        } else {
+            continue;
+        }
+        if (!errand->giveUp()) {
+            return ready.get();
+        }
+        if (why != nullptr) {
+            *why = reason;
+        }
+        return std::nullopt;
+    }
+}
+
+QString cupsReason();
+
+/// Cancels a job given up while the scheduler did not answer, once it answers again (for kCancelRetriesFor
+/// at most): a job must never wait there to be printed after its app was told it failed.
+void cancelOnceAnswered(const char *queue, int jobId)
+{
+    const auto until = std::chrono::steady_clock::now() + kCancelRetriesFor;
+    while (std::chrono::steady_clock::now() < until) {
+        if (const HttpConnection http = connectToScheduler()) {
+            cupsCancelJob2(http.get(), queue, jobId, 0);
+            // Any answer of the scheduler's ends it: cancelled, or already ended by itself.
+            const ipp_status_t status = cupsLastError();
+            if (status != IPP_STATUS_ERROR_INTERNAL && status != IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
+                qCInfo(lcPrinting).noquote() << QStringLiteral("job %1 on \"%2\" given up and cancelled: %3")
+                                                    .arg(jobId)
+                                                    .arg(QString::fromUtf8(queue), cupsReason());
+                return;
+            }
+        }
+        std::this_thread::sleep_for(kCancelRetryPause);
+    }
+    qCWarning(lcPrinting).noquote() << QStringLiteral(
+        "job %1 on \"%2\" given up, and the scheduler never answered its cancellation")
+                                           .arg(jobId)
+                                           .arg(QString::fromUtf8(queue));
 }
 
 Dest namedDest(http_t *http, const QString &name)
@@ -230,7 +343,9 @@ struct Document
     const char *format = CUPS_FORMAT_PDF;
 };
 
-std::variant<PrintReceipt, Error> spool(const PrintView &view, const PrintInfo &info)
+/// spool()'s work, on a thread of its own; see Errand for `errand`.
+std::variant<PrintReceipt, Error> spoolOnThisThread(
+    const PrintView &view, const PrintInfo &info, Errand &errand)
 {
     const QString target = queueTarget(info);
     if (info.printerName().isEmpty()) {
@@ -303,6 +418,9 @@ std::variant<PrintReceipt, Error> spool(const PrintView &view, const PrintInfo &
     // By the queue's name: the destination's full description (its media database, large for a photo
     // printer's driver) is not needed to submit a job, and asking for it took longer than the submission.
     const char *queue = dest->name;
+    if (errand.givenUp()) {
+        return PrintError::unknown();
+    }
     const int jobId = cupsCreateJob(http.get(), queue, kJobTitle, options.count(), options.options());
     if (jobId <= 0) {
         logJobFailure(target, QStringLiteral("the scheduler did not create the job"), cupsReason());
@@ -311,9 +429,15 @@ std::variant<PrintReceipt, Error> spool(const PrintView &view, const PrintInfo &
     // The reason is taken before the job is cancelled, which leaves a last error of its own.
     const auto abandon = [&](const QString &what, const QString &reason) {
         logJobFailure(target, QStringLiteral("job %1: %2").arg(jobId).arg(what), reason);
-        cupsCancelJob2(http.get(), queue, jobId, 0);
+        if (!cupsCancelJob2(http.get(), queue, jobId, 0)) {
+            cancelOnceAnswered(queue, jobId);
+        }
         return PrintError::unknown();
     };
+    if (errand.givenUp()) {
+        return abandon(QStringLiteral("given up before its document was sent"),
+            QStringLiteral("the scheduler answered too late"));
+    }
     if (const http_status_t started
         = cupsStartDocument(http.get(), queue, jobId, kJobTitle, document.format, 1);
         started != HTTP_STATUS_CONTINUE) {
@@ -328,10 +452,31 @@ std::variant<PrintReceipt, Error> spool(const PrintView &view, const PrintInfo &
     if (cupsFinishDocument(http.get(), queue) != IPP_STATUS_OK) {
         return abandon(QStringLiteral("the scheduler did not accept the document"), cupsReason());
     }
+    if (!errand.finishing()) {
+        // The app has been told that this print failed: it must not come out after all.
+        return abandon(QStringLiteral("accepted after the print was given up"),
+            QStringLiteral("the scheduler answered too late"));
+    }
     return PrintReceipt { jobId, QString() };
 }
 
-std::variant<PrintReceipt, Error> save(const QByteArray &pdf, const PrintInfo &info)
+/// Submits the page to the print info's queue, giving up (see withPatience) after kSubmitDeadline or once
+/// nobody wants the print.
+std::variant<PrintReceipt, Error> spool(
+    const PrintView &view, const PrintInfo &info, const std::function<bool()> &stillWanted)
+{
+    QString why;
+    std::optional<std::variant<PrintReceipt, Error>> done = withPatience<std::variant<PrintReceipt, Error>>(
+        kSubmitDeadline, stillWanted,
+        [view, info](Errand &errand) { return spoolOnThisThread(view, info, errand); }, &why);
+    if (!done) {
+        logJobFailure(queueTarget(info), QStringLiteral("the print was given up"), why);
+        return PrintError::unknown();
+    }
+    return std::move(*done);
+}
+
+std::variant<PrintReceipt, Error> save(const QByteArray &pdf, const PrintInfo &info, qint64 freeSpaceFloor)
 {
     const auto url = info.savingURL();
     if (!url || !url->isLocalFile()) {
@@ -340,6 +485,15 @@ std::variant<PrintReceipt, Error> save(const QByteArray &pdf, const PrintInfo &i
         return PrintError::unknown();
     }
     const QString path = url->toLocalFile();
+    const QString folder = QFileInfo(path).absolutePath();
+    if (const QStorageInfo storage(folder);
+        storage.isValid() && storage.bytesAvailable() - pdf.size() < freeSpaceFloor) {
+        logJobFailure(QStringLiteral("file \"%1\"").arg(path), QStringLiteral("the PDF was not saved"),
+            QStringLiteral("%1 bytes free, less than the %2 kept free")
+                .arg(storage.bytesAvailable())
+                .arg(freeSpaceFloor));
+        return PrintError::diskAlmostFull(folder, storage.bytesAvailable(), freeSpaceFloor);
+    }
     // Written beside the target and renamed over it: a reader never sees half a document.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit()) {
@@ -352,8 +506,9 @@ std::variant<PrintReceipt, Error> save(const QByteArray &pdf, const PrintInfo &i
 
 } // namespace
 
-CupsPrintBackend::CupsPrintBackend(PreviewOpener openPreview)
+CupsPrintBackend::CupsPrintBackend(PreviewOpener openPreview, qint64 freeSpaceFloor)
     : m_openPreview(openPreview ? std::move(openPreview) : PreviewOpener(openWithDesktop))
+    , m_freeSpaceFloor(freeSpaceFloor)
 { }
 
 QString CupsPrintBackend::fallbackSavePath()
@@ -365,7 +520,7 @@ QString CupsPrintBackend::fallbackSavePath()
 PrintInfo CupsPrintBackend::defaultPrintInfo() const
 {
     PrintInfo info;
-    if (HttpConnection http = connectToScheduler()) {
+    if (const HttpConnection http = connectToScheduler()) {
         Dest dest = namedDest(http.get(), QString());
         if (!dest) {
             cups_dest_t *dests = nullptr;
@@ -408,13 +563,17 @@ PageGeometry CupsPrintBackend::pageGeometry(const PrintInfo &printInfo) const
         const auto media = recent->raw ? std::nullopt : recent->mediaFor(printInfo);
         return media ? recent->geometry(*media) : paper;
     }
-    HttpConnection http = connectToScheduler();
-    Dest dest = http ? namedDest(http.get(), printInfo.printerName()) : nullptr;
-    if (!dest) {
-        return paper;
-    }
-    const auto driver = driverMedia(http.get(), dest.get(), printInfo);
-    return driver ? driver->first->geometry(driver->second) : paper;
+    // Only the size a photo is decoded at depends on it: a scheduler slow to say gets the paper's.
+    return withPatience<PageGeometry>(
+        kLookupDeadline, {},
+        [printInfo, paper](Errand &) {
+            const HttpConnection http = connectToScheduler();
+            const Dest dest = http ? namedDest(http.get(), printInfo.printerName()) : nullptr;
+            const auto driver = dest ? driverMedia(http.get(), dest.get(), printInfo) : std::nullopt;
+            return driver ? driver->first->geometry(driver->second) : paper;
+        },
+        nullptr)
+        .value_or(paper);
 }
 
 bool CupsPrintBackend::printerExists(const QString &name) const
@@ -422,7 +581,7 @@ bool CupsPrintBackend::printerExists(const QString &name) const
     if (name.isEmpty()) {
         return false;
     }
-    HttpConnection http = connectToScheduler();
+    const HttpConnection http = connectToScheduler();
     return http && namedDest(http.get(), name) != nullptr;
 }
 
@@ -474,7 +633,7 @@ std::variant<PrintReceipt, Error> CupsPrintBackend::run(const PrintJob &job)
     }
     if (info.jobDisposition() == PrintInfo::JobDisposition::spool) {
         // The queue's driver decides the page and the document.
-        return spool(job.view, info);
+        return spool(job.view, info, job.stillWanted);
     }
     const QByteArray pdf = renderPdf(job.view, info);
     if (pdf.isEmpty()) {
@@ -484,7 +643,7 @@ std::variant<PrintReceipt, Error> CupsPrintBackend::run(const PrintJob &job)
     }
     switch (info.jobDisposition()) {
     case PrintInfo::JobDisposition::save:
-        return save(pdf, info);
+        return save(pdf, info, m_freeSpaceFloor);
     case PrintInfo::JobDisposition::preview: {
         QTemporaryFile file(QDir::temp().filePath(QStringLiteral("Framelight Preview XXXXXX.pdf")));
         // The viewer reads the file after this job has ended.

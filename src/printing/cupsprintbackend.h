@@ -16,8 +16,13 @@ public:
     /// Shows a preview PDF to the operator; returns whether a viewer took it.
     using PreviewOpener = std::function<bool(const QUrl &file)>;
 
-    /// `openPreview` defaults to the desktop's viewer (QDesktopServices on the main thread).
-    explicit CupsPrintBackend(PreviewOpener openPreview = {});
+    /// Saving stops while less than this is free where the PDFs go: a relay with no printer fills the disk
+    /// one photo at a time otherwise, and the machine with it.
+    static constexpr qint64 kFreeSpaceFloor = qint64(1) << 30;
+
+    /// `openPreview` defaults to the desktop's viewer (QDesktopServices on the main thread); a save job fails
+    /// with PrintError::diskAlmostFull while less than `freeSpaceFloor` bytes are free in its folder.
+    explicit CupsPrintBackend(PreviewOpener openPreview = {}, qint64 freeSpaceFloor = kFreeSpaceFloor);
 
     /// The default destination (or, with no default, the first printer) and its default paper, with zero
     /// margins, spooling. With no printer at all (or no scheduler to ask): a save job to "Framelight
@@ -29,12 +34,13 @@ public:
     bool printerExists(const QString &name) const override;
     /// Spool: submits the page to the print info's printer with "copies" = the sheets and colour; succeeds
     /// once the scheduler has accepted the whole document under a job id. On a queue whose driver names its
-    /// papers, the page is the driver's paper (chosen by the driver's name for it, upright as the driver takes
-    /// it, the composed page placed on its printable area), sent as a JPEG of the printable area at the
+    /// papers, the page is the driver's paper (chosen by the driver's name for it, upright as the driver
+    /// takes it, the composed page placed on its printable area), sent as a JPEG of the printable area at the
     /// driver's resolution to a driver that renders from raster, else as a PDF; on other queues (raw ones),
     /// a PDF of the paper in the job's orientation with the paper as "media". Save: writes
     /// the PDF to the saving URL (a local file) atomically. Preview: writes a temporary PDF and opens it.
-    /// Cancel, and every failure: PrintError::unknown(); each failure is logged as a warning under
+    /// A save with too little free space: PrintError::diskAlmostFull. Cancel, and every other failure:
+    /// PrintError::unknown(); each failure is logged as a warning under
     /// framelight.printing with the queue or file, the job's name and the reason (CUPS's last error and
     /// IPP status for a spooled job).
     std::variant<PrintReceipt, Error> run(const PrintJob &job) override;
@@ -51,4 +57,5 @@ public:
 
 private:
     PreviewOpener m_openPreview;
+    qint64 m_freeSpaceFloor;
 };

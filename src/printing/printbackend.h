@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -16,6 +17,9 @@ struct PrintJob
 {
     PrintInfo printInfo;
     PrintView view;
+    /// Asked while the job waits for the print system: false once nobody waits for the job's outcome any
+    /// more (its app has gone), and the job is then given up. Null: always wanted.
+    std::function<bool()> stillWanted = {};
 };
 
 /// What a job left behind when it succeeded.

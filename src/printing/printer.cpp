@@ -122,23 +122,31 @@ Task<PrintInfo> Printer::print(const QImage &image, PrintType type, quint64 numb
         });
 }
 
-Task<PrintInfo> Printer::printOnThisThread(const QImage &image, PrintType type, quint64 numberOfCopies)
+Task<PrintInfo> Printer::printOnThisThread(
+    const QImage &image, PrintType type, quint64 numberOfCopies, std::function<bool()> stillWanted)
 {
     const PrintInfo info = printInfo(type);
     if (numberOfCopies == 0) {
         return Task<PrintInfo>::completed(info);
     }
-    return runComposedJob(info, image, type, numberOfCopies);
+    return runComposedJob(info, image, type, numberOfCopies, std::move(stillWanted));
 }
 
-Task<PrintInfo> Printer::runComposedJob(
-    const PrintInfo &info, const QImage &image, PrintType type, quint64 numberOfCopies) const
+Task<PrintInfo> Printer::previewOnThisThread(const QImage &image, PrintType type)
+{
+    PrintInfo info = printInfo(type);
+    info.setJobDisposition(PrintInfo::JobDisposition::preview);
+    return runComposedJob(info, image, type, 1);
+}
+
+Task<PrintInfo> Printer::runComposedJob(const PrintInfo &info, const QImage &image, PrintType type,
+    quint64 numberOfCopies, std::function<bool()> stillWanted) const
 {
     const bool singleStripMode = info.singleStripMode();
     const PrintView view = makePrintView(image, type, singleStripMode);
     const QSizeF bounds = view.bounds();
-    return runPrintJob(
-        info, numberOfSheets(type, singleStripMode, numberOfCopies), view, bounds.width(), bounds.height());
+    return runPrintJob(info, numberOfSheets(type, singleStripMode, numberOfCopies), view, bounds.width(),
+        bounds.height(), std::move(stillWanted));
 }
 
 std::optional<QSize> Printer::imagePixelsNeeded(PrintType type, QSize imageSize) const
@@ -236,8 +244,8 @@ PrintInfo Printer::configure(
     return job;
 }
 
-Task<PrintInfo> Printer::runPrintJob(
-    const PrintInfo &printInfo, quint64 sheets, const PrintView &view, qreal width, qreal height) const
+Task<PrintInfo> Printer::runPrintJob(const PrintInfo &printInfo, quint64 sheets, const PrintView &view,
+    qreal width, qreal height, std::function<bool()> stillWanted) const
 {
     const QDateTime now = m_clock();
     PrintInfo job = configure(printInfo, sheets, width, height, now);
@@ -259,16 +267,23 @@ Task<PrintInfo> Printer::runPrintJob(
         }
     }
 
-    auto outcome = m_backend->run(PrintJob { job, view });
+    auto outcome = m_backend->run(PrintJob { job, view, std::move(stillWanted) });
     if (std::holds_alternative<Error>(outcome)) {
         if (reserved) {
             QFile::remove(*reserved);
         }
-        // Whatever the print system said, the caller learns only that printing failed.
-        return Task<PrintInfo>::failed(PrintError::unknown());
+        // Whatever the print system said, the caller learns only that printing failed, unless the back end
+        // refused the job for a reason of its own that the operator can act on.
+        const Error &error = std::get<Error>(outcome);
+        return Task<PrintInfo>::failed(
+            error.domain() == QLatin1String(PrintError::kDomain) ? error : PrintError::unknown());
     }
-    if (const int jobId = std::get<PrintReceipt>(outcome).jobId; jobId > 0) {
-        job.setJobId(jobId);
+    const PrintReceipt &receipt = std::get<PrintReceipt>(outcome);
+    if (receipt.jobId > 0) {
+        job.setJobId(receipt.jobId);
+    }
+    if (job.jobDisposition() == PrintInfo::JobDisposition::preview && !receipt.filePath.isEmpty()) {
+        job.setSavingURL(QUrl::fromLocalFile(receipt.filePath));
     }
     return Task<PrintInfo>::completed(job);
 }

@@ -1,6 +1,7 @@
 #include "printerror.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 Error PrintError::unknown()
 {
@@ -23,4 +24,16 @@ Error PrintError::tooManyCopies(quint64 asked, int most)
             "PrintError", "%1 copies were asked for; at most %2 copies of a photo are printed here.")
             .arg(asked)
             .arg(most));
+}
+
+Error PrintError::diskAlmostFull(const QString &folder, qint64 available, qint64 floor)
+{
+    const QLocale locale;
+    //: Sent to the capture app and shown when a print is not saved because the disk is nearly full; %1 the
+    //: folder, %2 the space left, %3 the space that must stay free
+    return Error(QString::fromLatin1(kDomain), qint64(Code::diskAlmostFull),
+        QCoreApplication::translate("PrintError",
+            "The print was not saved: only %2 are free in %1, and %3 must stay free. Free some space or "
+            "choose a printer.")
+            .arg(folder, locale.formattedDataSize(available), locale.formattedDataSize(floor)));
 }

@@ -12,7 +12,8 @@ public:
     {
         unknown = 0,
         printerUnavailable = 1,
-        tooManyCopies = 2
+        tooManyCopies = 2,
+        diskAlmostFull = 3
     };
 
     /// Domain "PrintErrorDomain", code 0, "The print server generated an unknown error."
@@ -23,4 +24,7 @@ public:
     /// Domain "PrintErrorDomain", code 2: `asked` copies of one photo are more than the operator allows
     /// (`most`).
     static Error tooManyCopies(quint64 asked, int most);
+    /// Domain "PrintErrorDomain", code 3: a print is not saved into `folder`, where only `available` bytes
+    /// are free and `floor` must stay free.
+    static Error diskAlmostFull(const QString &folder, qint64 available, qint64 floor);
 };

@@ -100,6 +100,9 @@ RecentPrintsView::RecentPrintsView(
     //: Recent prints: opens the selected photo in the desktop's image viewer
     m_openPhoto
         = addButton(tr("Open p&hoto"), tr("Open the selected photo"), &RecentPrintsView::openSelectedPhoto);
+    //: Recent prints: opens the page the selected print makes with today's setup in the desktop's PDF viewer
+    m_preview = addButton(
+        tr("Pre&view"), tr("Preview the page of the selected print"), &RecentPrintsView::previewSelected);
     buttons->addStretch(1);
     //: Recent prints: the totals count from now on; the history stays
     m_newEvent = addButton(tr("Ne&w event"), tr("Start a new event"), &RecentPrintsView::startNewEvent);
@@ -185,8 +188,8 @@ RecentPrintsView::~RecentPrintsView() = default;
 
 QList<QWidget *> RecentPrintsView::controls() const
 {
-    return { m_table, m_reprint, m_cancel, m_openPhoto, m_newEvent, m_export, m_clear, m_photoMegabytes,
-        m_photoDays };
+    return { m_table, m_reprint, m_cancel, m_openPhoto, m_preview, m_newEvent, m_export, m_clear,
+        m_photoMegabytes, m_photoDays };
 }
 
 std::optional<HistoryEntry> RecentPrintsView::selectedEntry() const
@@ -206,6 +209,7 @@ void RecentPrintsView::updateActions()
     const std::optional<HistoryEntry> entry = selectedEntry();
     m_reprint->setEnabled(entry && entry->hasPhoto);
     m_openPhoto->setEnabled(entry && entry->hasPhoto);
+    m_preview->setEnabled(entry && entry->hasPhoto);
     m_cancel->setEnabled(entry && isUnfinished(entry->state) && !entry->jobIds.isEmpty());
 }
 
@@ -295,6 +299,23 @@ void RecentPrintsView::cancelSelected()
                 //: Shown when cancelling a print failed; %1 why
                 weak->showProblem(
                     tr("The print could not be cancelled: %1").arg(task.error()->localizedDescription()));
+            }
+        });
+}
+
+void RecentPrintsView::previewSelected()
+{
+    const std::optional<HistoryEntry> entry = selectedEntry();
+    if (!entry || !entry->hasPhoto) {
+        return;
+    }
+    showProblem(QString());
+    m_coordinator.previewPrint(entry->id).continueWith(
+        Executor::mainThread(), [weak = QPointer(this)](const Task<QString> &task) {
+            if (weak && task.isFailed()) {
+                //: Shown when the page of a print could not be shown in a PDF viewer; %1 why
+                weak->showProblem(
+                    tr("The page could not be previewed: %1").arg(task.error()->localizedDescription()));
             }
         });
 }

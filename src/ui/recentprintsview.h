@@ -39,6 +39,8 @@ public:
     void reprintSelected();
     void cancelSelected();
     void openSelectedPhoto();
+    /// Opens the page the selected print makes with the kind's current setup in the desktop's PDF viewer.
+    void previewSelected();
     void startNewEvent();
     void exportHistory();
     void clearHistory();
@@ -59,6 +61,7 @@ private:
     QPushButton *m_reprint = nullptr;
     QPushButton *m_cancel = nullptr;
     QPushButton *m_openPhoto = nullptr;
+    QPushButton *m_preview = nullptr;
     QPushButton *m_newEvent = nullptr;
     QPushButton *m_export = nullptr;
     QPushButton *m_clear = nullptr;

@@ -24,6 +24,15 @@
 
 namespace {
 
+/// Whether the client of a suspended connection still waits for its reply: an app that gave up has closed its
+/// end, which reads as the end of the stream (or a reset). Peeks, so nothing is taken from the connection.
+bool clientStillConnected(int socket)
+{
+    char byte = 0;
+    const ssize_t peeked = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return peeked > 0 || (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
+}
+
 constexpr const char *kRoute = "/print/image";
 constexpr int kBackgroundNice = 10;
 // Bytes of a connection's buffer, which MHD reads the socket into: the head, then each piece of the body.
@@ -417,6 +426,7 @@ MHD_Result HttpImageServer::Private::queueReply(
 void HttpImageServer::Private::startWork(const std::shared_ptr<Upload> &upload)
 {
     upload->stage = Upload::Stage::working;
+    upload->socket = upload->connectionState != nullptr ? upload->connectionState->socket : -1;
     ++working;
     {
         std::lock_guard guard(resumer->mutex);
@@ -436,6 +446,10 @@ void HttpImageServer::Private::work(const std::shared_ptr<Upload> &upload)
         if (!printRequest) {
             complete(resumer, *upload, invalidReply(processor));
             return;
+        }
+        if (upload->socket >= 0) {
+            printRequest->setClientWaiting(
+                [socket = upload->socket] { return clientStillConnected(socket); });
         }
         const std::optional<PrintRequestHandler> handler = endpoint->printRequestHandler();
         std::optional<VoidTask> handled

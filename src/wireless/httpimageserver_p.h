@@ -62,6 +62,9 @@ public:
         };
         MHD_Connection *connection = nullptr;
         Connection *connectionState = nullptr;
+        /// The connection's socket, for a worker to see whether the client has gone while its photo prints
+        /// (the connection is suspended then, so the socket stays open).
+        int socket = -1;
         Stage stage = Stage::admission;
         qint64 declaredLength = -1; // -1: chunked
         qint64 received = 0;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace uifakes;
@@ -70,4 +71,66 @@ TEST(RelayCoordinator, ShutDownWithNothingUnderWayEndsAtOnce)
     EXPECT_FALSE(done);
     testsupport::runEventLoopFor(20ms);
     EXPECT_TRUE(done);
+}
+
+// An app that gives up waiting and sends the same photo again joins the print still under way and gets its
+// outcome: one print. A request that differs (here in copies) is a print of its own, and a print that nobody
+// waits for any more is given up before the print system takes it.
+TEST(RelayCoordinator, AnIdenticalRequestJoinsThePrintUnderWayAndAPrintNobodyWaitsForIsGivenUp)
+{
+    AppFixture app;
+    RelayCoordinator &coordinator = app.delegate->coordinator();
+    coordinator.start();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return coordinator.isReady(); }));
+    const auto handler = app.http->handler();
+    const auto request = [](quint64 copies, std::atomic<bool> *waiting) {
+        QImage image(60, 40, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        PrintRequest print(image, QStringLiteral("standard"), copies, QStringLiteral("guest-1"), {}, {});
+        print.setReceived(RequestTransport::wifi, QByteArray("the photo's file"));
+        print.setClientWaiting([waiting] { return waiting->load(); });
+        return print;
+    };
+
+    app.backend->setGateOpen(false);
+    std::atomic<bool> firstWaits = true;
+    std::optional<VoidTask> first;
+    std::thread firstTransport([&] { first = handler(request(1, &firstWaits)); });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app.backend->running == 1; }));
+    // The app gives up and sends the photo again.
+    firstWaits = false;
+    std::atomic<bool> retryWaits = true;
+    const std::optional<VoidTask> retry = handler(request(1, &retryWaits));
+    ASSERT_TRUE(retry.has_value());
+    EXPECT_FALSE(retry->isFinished());
+    testsupport::runEventLoopFor(100ms);
+    EXPECT_EQ(app.backend->running, 1) << "the photo is printing twice";
+    EXPECT_EQ(app.backend->givenUp, 0) << "given up while the retry waits for it";
+
+    std::atomic<bool> otherWaits = true;
+    std::optional<VoidTask> other;
+    std::thread otherTransport([&] { other = handler(request(2, &otherWaits)); });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app.backend->running == 2; }));
+    app.backend->setGateOpen(true);
+    firstTransport.join();
+    otherTransport.join();
+    ASSERT_TRUE(first && other);
+    EXPECT_TRUE(first->isCompleted());
+    EXPECT_TRUE(other->isCompleted());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return retry->isFinished(); }));
+    EXPECT_TRUE(retry->isCompleted());
+    EXPECT_EQ(app.backend->jobs(), 2);
+
+    app.backend->setGateOpen(false);
+    std::atomic<bool> stays = true;
+    std::optional<VoidTask> abandoned;
+    std::thread abandonedTransport([&] { abandoned = handler(request(1, &stays)); });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app.backend->running == 1; }));
+    stays = false;
+    abandonedTransport.join();
+    app.backend->setGateOpen(true);
+    ASSERT_TRUE(abandoned.has_value());
+    EXPECT_TRUE(abandoned->isFailed());
+    EXPECT_EQ(app.backend->givenUp, 1);
+    EXPECT_EQ(app.backend->jobs(), 2);
 }

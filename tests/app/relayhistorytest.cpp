@@ -12,17 +12,20 @@
 #include "userprefs.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 
 using namespace relaytest;
 using namespace std::chrono_literals;
@@ -47,6 +50,26 @@ QStringList newJobs(const QString &queue, const QStringList &before)
         jobs.removeAll(job);
     }
     return jobs;
+}
+
+/// A PDF's first page drawn small in grey, for comparing what two documents show.
+QByteArray drawnPage(const QString &pdf)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftoppm"),
+        { QStringLiteral("-r"), QStringLiteral("24"), QStringLiteral("-gray"), QStringLiteral("-singlefile"),
+            pdf });
+    if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+        return {};
+    }
+    return process.readAllStandardOutput();
+}
+
+/// The document the scheduler kept for a job (the test scheduler preserves job files).
+QString spooledDocument(int jobId)
+{
+    return qEnvironmentVariable("FRAMELIGHT_TEST_CUPS_SPOOL")
+        + QStringLiteral("/d%1-001").arg(jobId, 5, 10, QLatin1Char('0'));
 }
 
 bool runTool(const QString &program, const QStringList &arguments)
@@ -122,7 +145,14 @@ TEST(RelayHistory, PrintsAreKeptAcrossARestartAndCanBePrintedAgainOrCancelled)
     // The next relay prints one of them again.
     QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    auto backend = std::make_shared<CupsPrintBackend>();
+    // The desktop's PDF viewer is not run here: the file it would be given is kept instead.
+    std::mutex previewMutex;
+    QStringList previewed;
+    auto backend = std::make_shared<CupsPrintBackend>([&](const QUrl &file) {
+        std::lock_guard lock(previewMutex);
+        previewed.append(file.toLocalFile());
+        return true;
+    });
     uifakes::Journal journal;
     std::vector<std::unique_ptr<PrintServer>> members;
     auto prefs = std::make_unique<UserPrefs>(
@@ -146,6 +176,25 @@ TEST(RelayHistory, PrintsAreKeptAcrossARestartAndCanBePrintedAgainOrCancelled)
     EXPECT_EQ(reprint.copies, 1u);
     EXPECT_EQ(reprint.jobIds, QList<int> { reprintJobs.front().toInt() });
     EXPECT_EQ(await(store->photo(reprint.id)), photo);
+    // The new job shows the same photo on the same page as the first one did.
+    ASSERT_EQ(wifi.jobIds.size(), 1);
+    const QByteArray firstPage = drawnPage(spooledDocument(wifi.jobIds.front()));
+    ASSERT_FALSE(firstPage.isEmpty()) << "the scheduler kept no document of job " << wifi.jobIds.front();
+    EXPECT_EQ(drawnPage(spooledDocument(reprint.jobIds.front())), firstPage);
+
+    // Preview opens that page in the viewer, and prints nothing.
+    const QStringList jobsBeforePreview = jobsOn(queue);
+    const Task<QString> preview = coordinator.previewPrint(wifi.id);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return preview.isFinished(); }, 30s));
+    ASSERT_TRUE(preview.isCompleted()) << preview.error()->localizedDescription().toStdString();
+    {
+        std::lock_guard lock(previewMutex);
+        EXPECT_EQ(previewed, QStringList { *preview.result() });
+    }
+    EXPECT_EQ(drawnPage(*preview.result()), firstPage);
+    QFile::remove(*preview.result());
+    EXPECT_EQ(newJobs(queue, jobsBeforePreview), QStringList());
+    EXPECT_EQ(allEntries(*store).size(), 3) << "a preview is not a print";
 
     // A print that waits (its printer paused) is cancelled in the scheduler.
     ASSERT_TRUE(runTool(QStringLiteral("cupsdisable"), { queue }));

@@ -106,8 +106,8 @@ struct AppAnswer
 };
 
 /// The app's upload of the small photo from kApp, read to the end of the reply (the request asks the relay to
-/// close afterwards).
-AppAnswer uploadFromApp(const QString &userId)
+/// close afterwards); an app that has waited `patience` gives up and closes its connection (status 0).
+AppAnswer uploadFromApp(const QString &userId, std::chrono::milliseconds patience = 30s)
 {
     QByteArray request = rawMultipartPost(userId);
     request.replace("\r\nHost:", "\r\nConnection: close\r\nHost:");
@@ -121,7 +121,7 @@ AppAnswer uploadFromApp(const QString &userId)
         return answer;
     }
     QByteArray reply;
-    const auto deadline = start + 30s;
+    const auto deadline = start + patience;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         pollfd poller { fd, POLLIN, 0 };
@@ -142,6 +142,12 @@ AppAnswer uploadFromApp(const QString &userId)
     }
     return answer;
 }
+
+/// Wakes a scheduler the test made hang, however the test ends (waking one that runs does nothing).
+struct WakeSchedulerAtEnd
+{
+    ~WakeSchedulerAtEnd() { serviceCtl(QStringLiteral("wake"), QStringLiteral("cupsd")); }
+};
 
 /// One relay (with a simulated usbmuxd and device 1 attached) and the app's uploads during an attack.
 class RelayUnderAttack : public ::testing::Test
@@ -441,3 +447,51 @@ TEST_F(RelayUnderAttack, WithheldUsbFrameResetsItsChannel)
 }
 
 } // namespace
+
+// A scheduler that hangs for 15 s while an app with a 10 s time-out sends its photo, gives up and sends it
+// again: the second request joins the print still waiting for the scheduler and gets its outcome once the
+// scheduler wakes, and the photo is printed once.
+TEST_F(RelayUnderAttack, AnAppsRetryWhileTheSchedulerHangsPrintsThePhotoOnce)
+{
+    startRelay();
+    // A first print finds the queue and its paper, as at any event before something goes wrong.
+    ASSERT_EQ(uploadFromApp(QStringLiteral("before")).status, 200);
+    m_successes = 1;
+
+    const WakeSchedulerAtEnd wake;
+    ASSERT_TRUE(serviceCtl(QStringLiteral("hang"), QStringLiteral("cupsd")));
+    std::thread waker([] {
+        std::this_thread::sleep_for(15s);
+        serviceCtl(QStringLiteral("wake"), QStringLiteral("cupsd"));
+    });
+    const AppAnswer first = uploadFromApp(QStringLiteral("retried"), 10s);
+    const AppAnswer retry = uploadFromApp(QStringLiteral("retried"), 20s);
+    waker.join();
+    EXPECT_EQ(first.status, 0) << "answered while the scheduler hung";
+    EXPECT_EQ(retry.status, 200);
+    m_successes += retry.status == 200 ? 1 : 0;
+    // Whatever the scheduler still had of the first request has had its time.
+    std::this_thread::sleep_for(3s);
+    expectRelayIntact();
+}
+
+// While the scheduler hangs, a print whose app has given up is given up too, and one whose app waits fails at
+// the print deadline (30 s) with an answer; neither is printed when the scheduler wakes.
+TEST_F(RelayUnderAttack, AHungSchedulerPrintsNothingThatWasGivenUp)
+{
+    startRelay();
+    ASSERT_EQ(uploadFromApp(QStringLiteral("before")).status, 200);
+    m_successes = 1;
+
+    const WakeSchedulerAtEnd wake;
+    ASSERT_TRUE(serviceCtl(QStringLiteral("hang"), QStringLiteral("cupsd")));
+    const AppAnswer gone = uploadFromApp(QStringLiteral("gone"), 3s);
+    const AppAnswer waited = uploadFromApp(QStringLiteral("waited"), 45s);
+    ASSERT_TRUE(serviceCtl(QStringLiteral("wake"), QStringLiteral("cupsd")));
+    EXPECT_EQ(gone.status, 0);
+    EXPECT_EQ(waited.status, 400) << "the app waited without an answer";
+    EXPECT_LT(waited.elapsed, 40s);
+    // A job the scheduler created before it hung is cancelled once it answers again.
+    std::this_thread::sleep_for(5s);
+    expectRelayIntact();
+}

@@ -1,4 +1,5 @@
 #include "faultsupport.h"
+#include "historystore.h"
 #include "qtestsupport.h"
 #include "relayprocess.h"
 #include "usbmuxdsimulator.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonValue>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -198,13 +200,36 @@ TEST(Load, EveryRequestAnsweredAndEachSuccessPrintedExactlyOnce)
     // shadow memory and quarantine) must not grow anywhere near a copy per request of a camera photo.
     EXPECT_LT(*peak - idlePeak, 768 * 1024) << "KiB grown under load";
 
+    // The scheduler has completed every job; the relay reads that within its next look at the jobs (every
+    // 2 s while any is unfinished).
+    QTest::qWait(4000);
     EXPECT_EQ(relay.stop(), 0) << relay.output().toStdString();
+
+    // Every request is in the history once, from its transport, followed to its end.
+    HistoryStore history(QDir(folder).filePath(QStringLiteral("data/Framelight/Framelight Print Relay")));
+    const Task<QList<HistoryEntry>> read = history.entries(std::nullopt, 1000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return read.isFinished(); }));
+    const std::optional<QList<HistoryEntry>> entries = read.result();
+    ASSERT_TRUE(entries);
+    QStringList recorded;
+    for (const HistoryEntry &entry : *entries) {
+        const QString userId = entry.userID.value_or(QString());
+        SCOPED_TRACE(userId.toStdString());
+        recorded << userId;
+        EXPECT_EQ(entry.transport,
+            userId.startsWith(QLatin1String("usb-")) ? PrintTransport::usb : PrintTransport::wifi);
+        EXPECT_EQ(entry.state, PrintState::completed) << storedText(entry.state).toStdString();
+        EXPECT_EQ(entry.jobIds.size(), 1);
+    }
+    recorded.sort();
+    EXPECT_EQ(recorded, succeeded);
+    EXPECT_EQ(recorded.size(), qsizetype(outcomes.size()));
 }
 
 // Camera photos pile up when many apps send at once. The relay holds each photo it is decoding and printing,
 // so its peak memory must be capped by how many it works on at a time, not grow with every request waiting;
-// and it must still end cleanly afterwards. (Without a cap, each 12-megapixel photo in flight added about 60 MB:
-// 16 at once took 1039 MB in the Release build.)
+// and it must still end cleanly afterwards. (Without a cap, each 12-megapixel photo in flight added about 60
+// MB: 16 at once took 1039 MB in the Release build.)
 TEST(Load, PeakMemoryDoesNotGrowWithEveryLargePhotoInFlight)
 {
     ASSERT_TRUE(insideTestEnvironment());
@@ -263,7 +288,7 @@ TEST(Load, PeakMemoryDoesNotGrowWithEveryLargePhotoInFlight)
     const std::optional<qint64> one = growth(1);
     const std::optional<qint64> sixteen = growth(16);
     ASSERT_TRUE(one && sixteen);
-    // Requests waiting for their turn still hold their upload (the base64 text of a large PNG here), but not a
-    // decoded photo: 16 at once stay far below 16 times one (about 8 times without a cap).
+    // Requests waiting for their turn still hold their upload (the base64 text of a large PNG here), but not
+    // a decoded photo: 16 at once stay far below 16 times one (about 8 times without a cap).
     EXPECT_LT(*sixteen, 5 * *one) << "KiB grown with 16 in flight against 1";
 }

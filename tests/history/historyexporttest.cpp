@@ -141,3 +141,53 @@ TEST_F(HistoryExportTest, AnExportThatCannotBeWrittenFailsAndLeavesNothing)
 }
 
 } // namespace
+
+// Ids come from guests' apps: one that begins like a formula is exported as text a spreadsheet shows, never
+// as a formula it runs; everything else stays as it was.
+TEST_F(HistoryExportTest, TextsThatBeginLikeAFormulaAreExportedAsText)
+{
+    const QList<std::pair<QString, QString>> cases {
+        { QStringLiteral("=HYPERLINK(\"http://x\",\"pay\")"),
+            QStringLiteral("'=HYPERLINK(\"http://x\",\"pay\")") },
+        { QStringLiteral("+1+cmd|' /C calc'!A0"), QStringLiteral("'+1+cmd|' /C calc'!A0") },
+        { QStringLiteral("-2+3"), QStringLiteral("'-2+3") },
+        { QStringLiteral("@SUM(A1)"), QStringLiteral("'@SUM(A1)") },
+        { QStringLiteral("\t=1"), QStringLiteral("'\t=1") },
+        { QStringLiteral("\r=1"), QStringLiteral("'\r=1") },
+        { QStringLiteral("ipad-7"), QStringLiteral("ipad-7") },
+        { QStringLiteral("a=b"), QStringLiteral("a=b") },
+        { QString(), QString() },
+    };
+    HistoryStore store(folder());
+    for (const auto &[text, exported] : cases) {
+        PrintRecord r = record();
+        r.userID = text;
+        r.deviceID = text;
+        r.error = text;
+        await(store.record(r));
+    }
+    const QString path = dir.path() + QStringLiteral("/export.csv");
+    await(store.exportCsv(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::optional<QList<QStringList>> rows = parseCsv(QString::fromUtf8(file.readAll()));
+    ASSERT_TRUE(rows.has_value()) << "not RFC 4180";
+    ASSERT_EQ(rows->size(), cases.size() + 1);
+    const QStringList header = rows->at(0);
+    for (int i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].first.toStdString());
+        for (const char *name : { "user_id", "device_id", "error" }) {
+            EXPECT_EQ(rows->at(i + 1).at(header.indexOf(QLatin1String(name))), cases[i].second) << name;
+        }
+    }
+    // Only the export is guarded: the history keeps what the app sent.
+    QStringList kept;
+    for (const HistoryEntry &entry : await(store.entries(std::nullopt, 100))) {
+        kept.prepend(entry.userID.value_or(QString()));
+    }
+    QStringList sent;
+    for (const auto &[text, exported] : cases) {
+        sent.append(text);
+    }
+    EXPECT_EQ(kept, sent);
+}

@@ -1,12 +1,14 @@
 #include "cupsprintbackend.h"
 #include "pdftools.h"
 #include "printer.h"
+#include "printerror.h"
 #include "qtprinters.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -137,4 +139,42 @@ TEST(CupsPrintBackend, WithoutAnyPrinterTheDefaultSavesToThePicturesFolder)
     EXPECT_TRUE(QFileInfo(target.absolutePath()).isDir());
     EXPECT_EQ(info.margins(), QMarginsF(0, 0, 0, 0));
     EXPECT_EQ(Printer::printerDisplayName(info), QStringLiteral("Save to File"));
+}
+
+// Saving keeps a floor of free space: below it nothing is written and the error says where and how much is
+// left, in a sentence the app and the operator can act on; above it the file is saved.
+TEST(CupsPrintBackend, SavingStopsWithAClearErrorBelowTheFreeSpaceFloor)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("print.pdf"));
+    PrintInfo info;
+    info.setJobDisposition(PrintInfo::JobDisposition::save);
+    info.setSavingURL(QUrl::fromLocalFile(path));
+    const PrintJob job { info,
+        Printer::makePrintView(pdftools::quadrantImage(60, 40), PrintType::standard, false) };
+    const qint64 free = QStorageInfo(dir.path()).bytesAvailable();
+    ASSERT_GT(free, 0);
+
+    // A floor above what this disk has free stands for a disk nearly full.
+    const auto refused = CupsPrintBackend({}, free + (qint64(1) << 40)).run(job);
+    ASSERT_TRUE(std::holds_alternative<Error>(refused));
+    const Error &error = std::get<Error>(refused);
+    EXPECT_EQ(error.domain(), QLatin1String(PrintError::kDomain));
+    EXPECT_EQ(error.code(), qint64(PrintError::Code::diskAlmostFull));
+    EXPECT_TRUE(error.localizedDescription().contains(dir.path()))
+        << error.localizedDescription().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    // The printer hands the reason on, instead of "an unknown error".
+    Printer printer(
+        std::make_shared<CupsPrintBackend>(CupsPrintBackend::PreviewOpener {}, free + (qint64(1) << 40)));
+    printer.setPrintInfo(info, PrintType::standard);
+    const Task<PrintInfo> printed
+        = printer.printOnThisThread(pdftools::quadrantImage(60, 40), PrintType::standard, 1);
+    ASSERT_TRUE(printed.isFailed());
+    EXPECT_EQ(printed.error()->code(), qint64(PrintError::Code::diskAlmostFull));
+
+    const auto saved = CupsPrintBackend({}, 0).run(job);
+    ASSERT_TRUE(std::holds_alternative<PrintReceipt>(saved));
+    EXPECT_TRUE(QFileInfo(path).size() > 0);
 }

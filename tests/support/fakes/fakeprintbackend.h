@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -17,7 +18,8 @@ namespace testfakes {
 /// A print back end that records every job, and the thread that ran it, instead of printing it. Its default
 /// print info is `defaultInfo`, the printers it knows are `knownPrinters` (set both before use); a job fails
 /// while `fail` is set, with an error of a driver's own domain (which Printer must turn into
-/// PrintError::unknown). While its gate is closed, jobs wait in run() before they print. Any thread.
+/// PrintError::unknown). While its gate is closed, jobs wait in run() before they print, and are given up
+/// there once they are no longer wanted. Any thread.
 class FakePrintBackend : public PrintBackend
 {
 public:
@@ -38,6 +40,8 @@ public:
     mutable std::atomic<int> queriesOnMainThread = 0;
     /// Jobs inside run() now, waiting at the gate or printing.
     std::atomic<int> running = 0;
+    /// Jobs given up at the gate because nobody wanted them any more (PrintJob::stillWanted).
+    std::atomic<int> givenUp = 0;
 
     PrintInfo defaultPrintInfo() const override
     {
@@ -54,14 +58,22 @@ public:
     {
         ++running;
         {
+            // Like the scheduler's wait, a job nobody wants any more is given up at the gate.
             std::unique_lock lock(m_gateMutex);
-            m_gateOpened.wait(lock, [this] { return m_gateOpen; });
+            while (
+                !m_gateOpened.wait_for(lock, std::chrono::milliseconds(10), [this] { return m_gateOpen; })) {
+                if (job.stillWanted && !job.stillWanted()) {
+                    --running;
+                    ++givenUp;
+                    return PrintError::unknown();
+                }
+            }
         }
         --running;
         std::lock_guard guard(m_mutex);
-        m_records.push_back({ keepImages ? job
-                                         : PrintJob { job.printInfo,
-                                               PrintView(QImage(), job.view.bounds(), job.view.imageFrames()) },
+        m_records.push_back({ keepImages
+                ? job
+                : PrintJob { job.printInfo, PrintView(QImage(), job.view.bounds(), job.view.imageFrames()) },
             QThread::currentThread() });
         if (fail) {
             return Error(QStringLiteral("SomeDriverDomain"), 42, QStringLiteral("the printer is on fire"));
