@@ -35,6 +35,11 @@ struct CrashCase
     const char *message;
 };
 
+void PrintTo(const CrashCase &crash, std::ostream *out)
+{
+    *out << crash.name;
+}
+
 // A real fault (not a raised signal): a store to a page that may not be written.
 void writeToProtectedPage()
 {
