@@ -7,8 +7,11 @@
 
 SingleInstance::SingleInstance(QString lockPath)
     : m_lockPath(lockPath.isEmpty() ? defaultLockPath() : std::move(lockPath))
-    , m_lock(std::make_unique<QLockFile>(m_lockPath))
 {
+    if (m_lockPath.isEmpty()) {
+        return;
+    }
+    m_lock = std::make_unique<QLockFile>(m_lockPath);
     // Held for the whole run: only a lock whose process is gone, or is another program (a reused process
     // id), counts as stale, never one that is merely old.
     m_lock->setStaleLockTime(0);
@@ -18,6 +21,9 @@ SingleInstance::~SingleInstance() = default;
 
 SingleInstance::Outcome SingleInstance::acquire()
 {
+    if (!m_lock) {
+        return Outcome::unavailable;
+    }
     if (m_lock->isLocked() || m_lock->tryLock(0)) {
         return Outcome::acquired;
     }
@@ -29,7 +35,7 @@ std::optional<qint64> SingleInstance::holderPid() const
     qint64 pid = 0;
     QString hostName;
     QString application;
-    if (!m_lock->getLockInfo(&pid, &hostName, &application) || pid <= 0) {
+    if (!m_lock || !m_lock->getLockInfo(&pid, &hostName, &application) || pid <= 0) {
         return std::nullopt;
     }
     return pid;
@@ -37,8 +43,9 @@ std::optional<qint64> SingleInstance::holderPid() const
 
 QString SingleInstance::defaultLockPath()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
-        .filePath(QString::fromLatin1(kLockFileName));
+    // Empty when Qt finds no runtime folder it can use: never a lock in whatever the working folder is.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? QString() : QDir(runtime).filePath(QString::fromLatin1(kLockFileName));
 }
 
 QString SingleInstance::alreadyRunningText(std::optional<qint64> holderPid)

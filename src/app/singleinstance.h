@@ -29,7 +29,7 @@ public:
         unavailable,
     };
 
-    /// `lockPath` empty: defaultLockPath().
+    /// `lockPath` empty: defaultLockPath(). Without a path acquire() gives `unavailable`.
     explicit SingleInstance(QString lockPath = QString());
     ~SingleInstance();
     SingleInstance(const SingleInstance &) = delete;
@@ -41,7 +41,7 @@ public:
     std::optional<qint64> holderPid() const;
     const QString &lockPath() const { return m_lockPath; }
 
-    /// The lock file in the user's runtime folder.
+    /// The lock file in the user's runtime folder; empty when there is no runtime folder.
     static QString defaultLockPath();
     /// What the operator is told when another relay runs: one sentence, with its process id when known.
     static QString alreadyRunningText(std::optional<qint64> holderPid);
