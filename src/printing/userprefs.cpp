@@ -353,7 +353,7 @@ QString UserPrefs::saveFailureText(const QString &fileName)
     return QCoreApplication::translate("UserPrefs",
         "The settings cannot be saved to \"%1\": changes made now last only until the relay quits. Make "
         "that file and its folder writable for this user (and check that the disk has room), then change "
-        "the setting again to save it.")
+        "any setting: everything changed meanwhile is saved with it.")
         .arg(fileName);
 }
 
