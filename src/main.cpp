@@ -1,9 +1,11 @@
 #include "appdelegate.h"
 #include "applog.h"
 #include "commandline.h"
+#include "desktopactivation.h"
 #include "headlessrelay.h"
 #include "relaycoordinator.h"
 #include "sanitizeroptions.h"
+#include "singleinstance.h"
 #include "terminationsignals.h"
 #include "userprefs.h"
 #include "viewcontroller.h"
@@ -12,6 +14,7 @@
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPrinterInfo>
 #include <QThread>
 #include <QTranslator>
@@ -129,6 +132,32 @@ int main(int argc, char *argv[])
         QApplication::installTranslator(&translator);
     }
 
+    // Checked before anything of the relay is built, its command line stored, or a port or USB channel
+    // opened: a second relay would serve every USB device beside the first and print from both.
+    SingleInstance singleInstance;
+    switch (singleInstance.acquire()) {
+    case SingleInstance::Outcome::acquired:
+        break;
+    case SingleInstance::Outcome::alreadyRunning: {
+        const QString text = SingleInstance::alreadyRunningText(singleInstance.holderPid());
+        std::fprintf(stderr, "%s: %s\n", kProgram, qPrintable(text));
+        // On a desktop the window that runs is brought forward; where there is none to bring (no session
+        // bus, or a relay without a window) an alert says it.
+        if (!headless && !DesktopActivation::activateRunningRelay()) {
+            QMessageBox alert(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), text);
+            alert.setInformativeText(SingleInstance::alreadyRunningAdvice());
+            alert.exec();
+        }
+        return SingleInstance::kAlreadyRunningStatus;
+    }
+    case SingleInstance::Outcome::unavailable:
+        std::fprintf(stderr,
+            "%s: cannot create the lock file \"%s\" that keeps a second relay from starting; "
+            "starting anyway\n",
+            kProgram, qPrintable(singleInstance.lockPath()));
+        break;
+    }
+
     TerminationSignals terminationSignals;
     AppDelegate delegate;
     RelayCoordinator &coordinator = delegate.coordinator();
@@ -160,6 +189,16 @@ int main(int argc, char *argv[])
         ViewController viewController(coordinator);
         viewController.loadViewIfNeeded();
         viewController.show();
+        DesktopActivation activation;
+        QObject::connect(
+            &activation, &DesktopActivation::activationRequested, &viewController, [&viewController] {
+                qCInfo(lcApp) << "Another launch of the relay: bringing its window to the front";
+                viewController.setWindowState(viewController.windowState() & ~Qt::WindowMinimized);
+                viewController.show();
+                viewController.raise();
+                viewController.activateWindow();
+            });
+        activation.registerOnSessionBus();
         // Launching has finished once the loop runs with the window shown.
         QMetaObject::invokeMethod(
             &delegate, &AppDelegate::applicationDidFinishLaunching, Qt::QueuedConnection);

@@ -11,6 +11,8 @@ framelight_packages=(
     libqt6sql6-sqlite
     libcpp-httplib-dev libmicrohttpd-dev libcups2-dev libavahi-client-dev libusbmuxd-dev libplist-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev libturbojpeg0-dev
+    # the crash handler keeps the text of fatal GLib messages
+    libglib2.0-dev
     # services the relay talks to, and the tools to drive them
     cups cups-client cups-bsd cups-ipp-utils
     # photo printer drivers for the test queues (DNP, Canon Selphy), and the filters that feed them

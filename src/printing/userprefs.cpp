@@ -1,5 +1,8 @@
 #include "userprefs.h"
 
+#include "printinglog.h"
+
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QSettings>
@@ -304,9 +307,54 @@ PrintInfo UserPrefs::resolve(const StoredPrintInfo &stored, const PrintBackend &
 
 void UserPrefs::flush()
 {
-    m_syncQueue.executor().execute([organization = m_organization, application = m_application] {
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, organization, application).sync();
+    // The queue is drained before this object goes, so the flush may use it.
+    m_syncQueue.executor().execute([this] {
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, m_organization, m_application);
+        settings.sync();
+        // A failed write leaves Qt's pending changes in place: the values stay readable for this run, and
+        // the next flush tries to write them again.
+        const bool failed = settings.status() == QSettings::AccessError;
+        std::optional<QString> failure;
+        if (failed) {
+            failure = settings.fileName();
+        }
+        {
+            QMutexLocker locker(&m_saveFailureMutex);
+            if (m_saveFailure.has_value() == failed) {
+                return;
+            }
+            m_saveFailure = failure;
+        }
+        if (failed) {
+            qCWarning(lcPrinting).noquote() << saveFailureText(*failure);
+            Q_EMIT saveFailed(*failure);
+        } else {
+            qCInfo(lcPrinting).noquote()
+                << QStringLiteral("The preferences file \"%1\" is written again.").arg(settings.fileName());
+            Q_EMIT saveRecovered();
+        }
     });
+}
+
+QString UserPrefs::fileName() const
+{
+    return m_userDefaults->fileName();
+}
+
+std::optional<QString> UserPrefs::saveFailure() const
+{
+    QMutexLocker locker(&m_saveFailureMutex);
+    return m_saveFailure;
+}
+
+QString UserPrefs::saveFailureText(const QString &fileName)
+{
+    //: Shown (and logged) when the preferences file cannot be written; %1 is its path.
+    return QCoreApplication::translate("UserPrefs",
+        "The settings cannot be saved to \"%1\": changes made now last only until the relay quits. Make "
+        "that file and its folder writable for this user (and check that the disk has room), then change "
+        "any setting: everything changed meanwhile is saved with it.")
+        .arg(fileName);
 }
 
 void UserPrefs::waitUntilFlushed()

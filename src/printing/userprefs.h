@@ -5,6 +5,8 @@
 #include "printinfo.h"
 #include "printtype.h"
 
+#include <QMutex>
+#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -17,11 +19,17 @@ class QSettings;
 /// Print Relay.conf). Every write is visible to the next read at once; the file is written on the serial
 /// "UserPrefs Save Queue".
 ///
+/// A flush that the file does not take (a folder or file that cannot be written, a full disk) keeps every
+/// value in memory for the rest of the run, logs the file's path and signals saveFailed; the first flush that
+/// writes the file again signals saveRecovered.
+///
 /// Threads: reads and writes on one thread (the main thread, in the application); only the flushes run on the
-/// queue, each with a QSettings object of its own (see userprefs.cpp). The destructor waits for pending
-/// flushes.
-class UserPrefs
+/// queue, each with a QSettings object of its own (see userprefs.cpp), and the two signals are emitted there.
+/// The destructor waits for pending flushes.
+class UserPrefs : public QObject
 {
+    Q_OBJECT
+
 public:
     static constexpr const char *kOrganization = "Framelight";
     static constexpr const char *kApplication = "Framelight Print Relay";
@@ -97,6 +105,21 @@ public:
     /// Blocks until every flush submitted so far has written the file.
     void waitUntilFlushed();
 
+    /// The path of the preferences file.
+    QString fileName() const;
+    /// The file's path while the last flush could not write it; nothing once one could (or none has run).
+    /// Read it after connecting to saveFailed, so that a failure is never missed. Any thread.
+    std::optional<QString> saveFailure() const;
+    /// What the operator is told when the settings cannot be saved, with the file's path and what to do.
+    static QString saveFailureText(const QString &fileName);
+
+Q_SIGNALS:
+    /// A flush could not write `fileName`: the settings changed since the last good flush last only until
+    /// the relay ends. Emitted once per run of failures, on the save queue's thread.
+    void saveFailed(const QString &fileName);
+    /// A flush wrote the file again after saveFailed. On the save queue's thread.
+    void saveRecovered();
+
 private:
     /// The boolean stored under `key` (the file keeps it as the text "true" or "false"); `fallback` when
     /// there is none or it is something else.
@@ -110,6 +133,8 @@ private:
     QString m_organization;
     QString m_application;
     std::unique_ptr<QSettings> m_userDefaults;
+    mutable QMutex m_saveFailureMutex;
+    std::optional<QString> m_saveFailure;
     // Last: destroyed first, so a pending flush ends before the rest goes.
     OperationQueue m_syncQueue { QStringLiteral("UserPrefs Save Queue"), 1 };
 };

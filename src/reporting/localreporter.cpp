@@ -233,6 +233,8 @@ void LocalReporter::recordCrashReport(const QByteArray &report)
             object.insert(QStringLiteral("signal_name"), signalName(value.toInt()));
         } else if (key == "code" || key == "pid") {
             object.insert(QString::fromLatin1(key), value.toLongLong());
+        } else if (key == "message") {
+            object.insert(QStringLiteral("message"), QString::fromUtf8(value));
         } else if (key == "address") {
             object.insert(QStringLiteral("address"), QString::fromLatin1(value));
         } else if (key == "time") {

@@ -352,6 +352,17 @@ void ViewController::viewDidLoad()
     } else {
         m_ui->usbDevicesLabel->setText(QStringLiteral("—"));
     }
+    // Settings the preferences file does not take are said at once: they would be gone after a restart.
+    const auto showUnsavedSettings = [this](const QString &file) {
+        auto *alert = new QMessageBox(QMessageBox::Warning, tr("Settings not saved"),
+            UserPrefs::saveFailureText(file), QMessageBox::Ok, this);
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->open();
+    };
+    connect(&dependencies().prefs(), &UserPrefs::saveFailed, this, showUnsavedSettings, Qt::QueuedConnection);
+    if (const std::optional<QString> file = dependencies().prefs().saveFailure()) {
+        showUnsavedSettings(*file);
+    }
 
     const auto makeStatusRow = [this](PrintType type, int row, const QString &printerRole,
                                    const QString &resumeText, const QString &suppliesText) {

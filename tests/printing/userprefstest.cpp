@@ -1,7 +1,9 @@
 #include "userprefs.h"
 #include "fakeprintbackend.h"
+#include "logcapture.h"
 #include "qtprinters.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -10,6 +12,8 @@
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 using testfakes::FakePrintBackend;
 
@@ -172,4 +176,60 @@ TEST_F(UserPrefsTest, EverythingSurvivesARestartOfTheProcess)
     };
     EXPECT_EQ(restored("standard"), standard);
     EXPECT_EQ(restored("strip"), strip);
+}
+
+// The preferences file replaced by a folder: writing it fails even for root, whom mode bits do not stop. The
+// values stay for the run, the failure is said once with the file's path, and the first flush that can write
+// again stores what was kept.
+TEST_F(UserPrefsTest, ASettingTheFileDoesNotTakeIsKeptAndSaid)
+{
+    const QString file = prefs->fileName();
+    ASSERT_TRUE(QDir().mkpath(file));
+    std::mutex mutex;
+    QStringList failures;
+    int recoveries = 0;
+    QObject::connect(prefs.get(), &UserPrefs::saveFailed, [&](const QString &path) {
+        std::lock_guard guard(mutex);
+        failures << path;
+    });
+    QObject::connect(prefs.get(), &UserPrefs::saveRecovered, [&] {
+        std::lock_guard guard(mutex);
+        ++recoveries;
+    });
+
+    testsupport::LogCapture log;
+    prefs->setServerName(QStringLiteral("Booth 7"));
+    prefs->setMostCopiesPerPrint(3);
+    prefs->waitUntilFlushed();
+    {
+        std::lock_guard guard(mutex);
+        EXPECT_EQ(failures, QStringList { file });
+        EXPECT_EQ(recoveries, 0);
+    }
+    EXPECT_EQ(prefs->saveFailure(), std::optional<QString>(file));
+    EXPECT_EQ(prefs->serverName(), QStringLiteral("Booth 7"));
+    EXPECT_EQ(prefs->mostCopiesPerPrint(), 3);
+    const auto warnings = log.texts("framelight.printing", QtWarningMsg);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], UserPrefs::saveFailureText(file));
+    EXPECT_TRUE(warnings[0].contains(file));
+
+    ASSERT_TRUE(QDir(file).removeRecursively());
+    prefs->setResumeAutomatically(false);
+    prefs->waitUntilFlushed();
+    {
+        std::lock_guard guard(mutex);
+        EXPECT_EQ(failures.size(), 1);
+        EXPECT_EQ(recoveries, 1);
+    }
+    EXPECT_EQ(prefs->saveFailure(), std::nullopt);
+
+    QProcess probe;
+    probe.start(QStringLiteral(FRAMELIGHT_PREFS_PROBE),
+        { QString::fromLatin1(UserPrefs::kOrganization), application });
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    EXPECT_EQ(
+        QJsonDocument::fromJson(probe.readAllStandardOutput()).object().value(QStringLiteral("serverName")),
+        QStringLiteral("Booth 7"));
 }
