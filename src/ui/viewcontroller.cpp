@@ -67,12 +67,21 @@ QString pageSummary(const PrintInfo &info)
 {
     QStringList parts;
     parts << info.paper().name();
-    //: Summary of a print setup in the main window: the four margins in points
-    parts << QCoreApplication::translate("ViewController", "margins %1/%2/%3/%4 pt")
-                 .arg(info.topMargin())
-                 .arg(info.bottomMargin())
-                 .arg(info.leftMargin())
-                 .arg(info.rightMargin());
+    // In the unit and numbers of the operator's locale, as the print dialog's margin fields show them.
+    const QLocale locale;
+    const auto margin
+        = [&locale](double points) { return PrintSettingsViewController::marginText(points, locale); };
+    //: Summary of a print setup in the main window: the four margins (top, bottom, left, right) and, %5, the
+    //: symbol of their unit (mm or in)
+    parts << QCoreApplication::translate("ViewController", "margins %1/%2/%3/%4 %5")
+                 .arg(margin(info.topMargin()), margin(info.bottomMargin()), margin(info.leftMargin()),
+                     margin(info.rightMargin()),
+                     PrintSettingsViewController::marginUnit(locale)
+                             == PrintSettingsViewController::MarginUnit::inches
+                         //: Symbol of inches after the margins in the main window
+                         ? QCoreApplication::translate("ViewController", "in")
+                         //: Symbol of millimetres after the margins in the main window
+                         : QCoreApplication::translate("ViewController", "mm"));
     if (info.transposeOrientation()) {
         //: Summary of a print setup in the main window: the orientation swap is on
         parts << QCoreApplication::translate("ViewController", "orientation swapped");
@@ -129,6 +138,7 @@ ViewController::ViewController(RelayCoordinator &coordinator, QWidget *parent)
     connect(&m_coordinator, &RelayCoordinator::printFinished, this, &ViewController::showPrintedImage);
     connect(&m_coordinator, &RelayCoordinator::connectedDeviceCountChanged, this,
         &ViewController::showDeviceCount);
+    connect(&m_coordinator, &RelayCoordinator::requestRefused, this, &ViewController::showRefusedRequest);
 }
 
 ViewController::~ViewController() = default;
@@ -352,6 +362,22 @@ void ViewController::viewDidLoad()
     } else {
         m_ui->usbDevicesLabel->setText(QStringLiteral("—"));
     }
+    // Requests the relay refused, under the ways apps reach it: an app that sends something broken is told
+    // only "The request was invalid.", so the operator is the one who can find out why.
+    //: Main window: heading of the line about refused print requests
+    auto *refusedHeading = new QLabel(tr("Refused"), this);
+    refusedHeading->setProperty("role", QStringLiteral("heading"));
+    m_refusedRequestsLabel = new QLabel(this);
+    m_refusedRequestsLabel->setObjectName(QStringLiteral("refusedRequestsLabel"));
+    // What apps sent is shown as it is, never read as markup.
+    m_refusedRequestsLabel->setTextFormat(Qt::PlainText);
+    m_refusedRequestsLabel->setWordWrap(true);
+    m_refusedRequestsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    //: Accessible name of the line about refused print requests
+    m_refusedRequestsLabel->setAccessibleName(tr("Refused print requests"));
+    refusedHeading->setBuddy(m_refusedRequestsLabel);
+    m_ui->connectionLayout->insertRow(2, refusedHeading, m_refusedRequestsLabel);
+    showRefusedRequests();
 
     const auto makeStatusRow = [this](PrintType type, int row, const QString &printerRole,
                                    const QString &resumeText, const QString &suppliesText) {
@@ -935,6 +961,49 @@ void ViewController::showDeviceCount(int count)
     }
     //: Main window: how many iOS devices are connected by USB
     m_ui->usbDevicesLabel->setText(tr("%n device(s) connected", nullptr, count));
+}
+
+void ViewController::showRefusedRequest(const RequestRefusal &refusal)
+{
+    ++m_refusedRequestCount;
+    m_lastRefusal = refusal;
+    m_lastRefusalTime = QLocale().toString(QTime::currentTime(), QLocale::ShortFormat);
+    showRefusedRequests();
+}
+
+void ViewController::showRefusedRequests()
+{
+    if (!m_refusedRequestsLabel) {
+        return;
+    }
+    if (!m_lastRefusal) {
+        //: Main window: no print request has been refused since the relay started
+        m_refusedRequestsLabel->setText(tr("No request refused since the start"));
+        return;
+    }
+    const RequestRefusal &refusal = *m_lastRefusal;
+    QStringList whose;
+    if (refusal.userID) {
+        //: Main window, who sent the last refused request: %1 is the app's user id
+        whose << tr("user %1").arg(*refusal.userID);
+    }
+    if (refusal.deviceID) {
+        //: Main window, who sent the last refused request: %1 is the app's device id
+        whose << tr("device %1").arg(*refusal.deviceID);
+    }
+    if (refusal.appVersion) {
+        //: Main window, who sent the last refused request: %1 is the app's version
+        whose << tr("app %1").arg(*refusal.appVersion);
+    }
+    //: Main window: how many print requests were refused since the relay started
+    QString text = tr("%n request(s) refused since the start", nullptr, m_refusedRequestCount);
+    //: Main window, the last refused request: %1 its time, %2 Wi-Fi or USB, %3 why it was refused
+    text += QLatin1Char('\n')
+        + tr("Last at %1 over %2: %3").arg(m_lastRefusalTime, refusal.transportName(), refusal.description());
+    if (!whose.isEmpty()) {
+        text += QStringLiteral(" (") + whose.join(QStringLiteral(", ")) + QLatin1Char(')');
+    }
+    m_refusedRequestsLabel->setText(text);
 }
 
 void ViewController::showPrintedImage(const PrintRequest &request, const Task<PrintInfo> &printTask)
