@@ -379,28 +379,27 @@ void ViewController::viewDidLoad()
     m_ui->connectionLayout->insertRow(2, refusedHeading, m_refusedRequestsLabel);
     showRefusedRequests();
 
-    const auto makeStatusRow = [this](PrintType type, int row, const QString &printerRole,
-                                   const QString &resumeText, const QString &suppliesText) {
+    const auto makeStatusRow = [this](PrintType type, int row, const QString &printer,
+                                   const QString &statusName, const QString &resumeText,
+                                   const QString &suppliesText) {
         PrinterStatusRow &status = statusRow(type);
         auto *layout = new QVBoxLayout;
         status.label = new QLabel(this);
         status.label->setWordWrap(true);
         status.label->setProperty("role", QStringLiteral("detail"));
-        status.label->setAccessibleName(printerRole);
+        status.label->setAccessibleName(statusName);
         //: Button shown beside a stopped printer; re-enables its print queue
         status.resumeButton = new QPushButton(resumeText, this);
-        status.resumeButton->setAccessibleName(printerRole + QStringLiteral(": ") + tr("Resume printing"));
+        status.resumeButton->setAccessibleName(printer + QStringLiteral(": ") + tr("Resume printing"));
         //: Accessible description of the resume button; %1 is "Standard printer" or "Strip printer"
-        status.resumeButton->setAccessibleDescription(tr("Resumes the %1").arg(printerRole));
+        status.resumeButton->setAccessibleDescription(tr("Lets the %1 print again").arg(printer));
         status.resumeButton->hide();
         //: Button beside a printer's state: the operator says how much paper and ribbon was loaded
         status.suppliesButton = new QPushButton(suppliesText, this);
-        status.suppliesButton->setAccessibleName(printerRole + QStringLiteral(": ") + tr("Paper loaded…"));
-        //: Accessible description of the paper button; %1 is "Standard printer status" or "Strip printer
-        //: status"
+        status.suppliesButton->setAccessibleName(printer + QStringLiteral(": ") + tr("Paper loaded…"));
+        //: Accessible description of the paper button; %1 is "Standard printer" or "Strip printer"
         status.suppliesButton->setAccessibleDescription(
-            tr("Sets how many prints the paper and ribbon loaded in this printer make (%1)")
-                .arg(printerRole));
+            tr("Sets how many prints the paper and ribbon loaded in this printer make (%1)").arg(printer));
         // The state gets the whole width; its actions sit under it at the right, as Configure… above them.
         auto *actions = new QHBoxLayout;
         actions->addStretch(1);
@@ -416,14 +415,18 @@ void ViewController::viewDidLoad()
         connect(
             status.suppliesButton, &QPushButton::clicked, this, [this, type] { askSuppliesLoaded(type); });
     };
-    //: Accessible name of the line telling the state of the printer of standard prints
-    makeStatusRow(PrintType::standard, 2, tr("Standard printer status"),
+    //: The printer of standard prints, in the accessible names and descriptions of its controls
+    makeStatusRow(PrintType::standard, 2, tr("Standard printer"),
+        //: Accessible name of the line telling the state of the printer of standard prints
+        tr("Standard printer status"),
         //: The resume button of the standard printer; E is its access key
         tr("R&esume printing"),
         //: The paper button of the standard printer; P is its access key
         tr("&Paper loaded…"));
-    //: Accessible name of the line telling the state of the printer of strips
-    makeStatusRow(PrintType::strip, 6, tr("Strip printer status"),
+    //: The printer of strips, in the accessible names and descriptions of its controls
+    makeStatusRow(PrintType::strip, 6, tr("Strip printer"),
+        //: Accessible name of the line telling the state of the printer of strips
+        tr("Strip printer status"),
         //: The resume button of the strip printer; I is its access key
         tr("Resume pr&inting"),
         //: The paper button of the strip printer; L is its access key
@@ -533,6 +536,8 @@ void ViewController::showPrinterStatus()
             text += QLatin1Char('\n') + row.resumeProblem;
         }
         row.label->setText(text);
+        // The label's accessible name says whose state it is; the state itself is read as its description.
+        row.label->setAccessibleDescription(text);
         row.label->setVisible(!text.isEmpty());
         row.resumeButton->setVisible(stopped);
         row.suppliesButton->setVisible(!queue.isEmpty() && watch.hasMonitor());
@@ -979,6 +984,7 @@ void ViewController::showRefusedRequests()
     if (!m_lastRefusal) {
         //: Main window: no print request has been refused since the relay started
         m_refusedRequestsLabel->setText(tr("No request refused since the start"));
+        m_refusedRequestsLabel->setAccessibleDescription(m_refusedRequestsLabel->text());
         return;
     }
     const RequestRefusal &refusal = *m_lastRefusal;
@@ -1004,6 +1010,8 @@ void ViewController::showRefusedRequests()
         text += QStringLiteral(" (") + whose.join(QStringLiteral(", ")) + QLatin1Char(')');
     }
     m_refusedRequestsLabel->setText(text);
+    // Its accessible name says what the line is about; what it says is read as its description.
+    m_refusedRequestsLabel->setAccessibleDescription(text);
 }
 
 void ViewController::showPrintedImage(const PrintRequest &request, const Task<PrintInfo> &printTask)

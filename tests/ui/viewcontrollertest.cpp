@@ -482,6 +482,17 @@ TEST(ViewController, EveryControlHasAnAccessibleNameOfItsOwnAndAnAccessKey)
     QAccessibleInterface *refusals = QAccessible::queryAccessibleInterface(controller.refusedRequestsLabel());
     ASSERT_NE(refusals, nullptr);
     EXPECT_EQ(refusals->text(QAccessible::Name), QStringLiteral("Refused print requests"));
+    // A line named for what it is about is read by its description: what it says.
+    EXPECT_EQ(refusals->text(QAccessible::Description), QStringLiteral("No request refused since the start"));
+    int statusLines = 0;
+    for (QLabel *label : controller.findChildren<QLabel *>()) {
+        if (label->accessibleName().endsWith(QStringLiteral("printer status"))) {
+            ++statusLines;
+            EXPECT_EQ(label->accessibleDescription(), label->text()) << label->accessibleName().toStdString();
+        }
+    }
+    EXPECT_EQ(statusLines, 2);
+    EXPECT_TRUE(names.contains(QStringLiteral("Standard printer: Paper loaded…")));
 }
 
 // A request the transports refuse gets only "The request was invalid." back; the operator sees in the window
@@ -517,6 +528,7 @@ TEST(ViewController, RefusedRequestsAreCountedShownAndReported)
 
     const QString text = controller.refusedRequestsLabel()->text();
     EXPECT_EQ(controller.refusedRequestsLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(controller.refusedRequestsLabel()->accessibleDescription(), text);
     EXPECT_TRUE(text.startsWith(QStringLiteral("2 request(s) refused since the start\nLast at ")))
         << text.toStdString();
     EXPECT_TRUE(
