@@ -946,7 +946,7 @@ Accessible name of the list of recent prints</extracomment>
     </message>
     <message>
         <location line="+14"/>
-        <location filename="../src/ui/viewcontroller.cpp" line="+698"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="+703"/>
         <source>Rename…</source>
         <extracomment>Button of the main window that renames the server
 ----------
@@ -1006,7 +1006,7 @@ Main window: button that configures the printer of strips</extracomment>
     </message>
     <message>
         <location line="+25"/>
-        <location filename="../src/ui/viewcontroller.cpp" line="-406"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="-411"/>
         <source>Last photo</source>
         <extracomment>Main window: heading of the preview of the last photo</extracomment>
         <translation type="unfinished"></translation>
@@ -1048,38 +1048,32 @@ Main window: button that configures the printer of strips</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/ui/viewcontroller.cpp" line="+569"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="+574"/>
         <source>one strip per sheet</source>
         <extracomment>Summary of the strip setup in the main window: single-strip mode is on</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-545"/>
+        <location line="-550"/>
         <source>Ready: capture apps can send photos.</source>
         <extracomment>Status line of the main window when the print service runs and is published</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+265"/>
+        <location line="+266"/>
         <source>Resume printing</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+2"/>
-        <source>Resumes the %1</source>
-        <extracomment>Accessible description of the resume button; %1 is &quot;Standard printer&quot; or &quot;Strip printer&quot;</extracomment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+30"/>
+        <location line="+32"/>
         <source>&amp;Paper loaded…</source>
         <extracomment>The paper button of the standard printer; P is its access key</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-22"/>
+        <location line="-23"/>
         <source>Sets how many prints the paper and ribbon loaded in this printer make (%1)</source>
-        <extracomment>Accessible description of the paper button; %1 is &quot;Standard printer status&quot; or &quot;Strip printer status&quot;</extracomment>
+        <extracomment>Accessible description of the paper button; %1 is &quot;Standard printer&quot; or &quot;Strip printer&quot;</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1246,7 +1240,13 @@ Help, the licence and the README: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+21"/>
+        <location line="+18"/>
+        <source>Lets the %1 print again</source>
+        <extracomment>Accessible description of the resume button; %1 is &quot;Standard printer&quot; or &quot;Strip printer&quot;</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
         <source>Paper loaded…</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1263,7 +1263,7 @@ Help, the licence and the README: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+6"/>
         <source>Strip printer status</source>
         <extracomment>Accessible name of the line telling the state of the printer of strips</extracomment>
         <translation type="unfinished"></translation>
@@ -1317,7 +1317,7 @@ Help, the licence and the README: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+21"/>
+        <location line="+23"/>
         <source>%1 %2&#xa0;%</source>
         <extracomment>A supply level after a printer&apos;s state: %1 the supply&apos;s name (&quot;Ribbon&quot;), %2 the percentage left</extracomment>
         <translation type="unfinished"></translation>
@@ -1455,13 +1455,17 @@ The relay counts them down as prints come out (0: do not count).</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+38"/>
+        <location line="-392"/>
+        <location line="+430"/>
         <source>Standard printer</source>
+        <extracomment>The printer of standard prints, in the accessible names and descriptions of its controls</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="-422"/>
+        <location line="+424"/>
         <source>Strip printer</source>
+        <extracomment>The printer of strips, in the accessible names and descriptions of its controls</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1498,7 +1502,7 @@ The relay counts them down as prints come out (0: do not count).</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+8"/>
         <source>user %1</source>
         <extracomment>Main window, who sent the last refused request: %1 is the app&apos;s user id</extracomment>
         <translation type="unfinished"></translation>
@@ -1531,7 +1535,7 @@ The relay counts them down as prints come out (0: do not count).</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+25"/>
+        <location line="+27"/>
         <source>%1 at %2 failed: %3</source>
         <extracomment>Main window caption of the last photo when printing failed: kind, time, error</extracomment>
         <translation type="unfinished"></translation>
