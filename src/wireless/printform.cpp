@@ -97,11 +97,13 @@ std::optional<PrintRequest> PrintForm::takePrintRequest(const ImageDecoder &deco
     const bool hasImage = m_imageStream || m_bodies[std::size_t(imageIndex)].has_value();
     if (!type || !hasImage) {
         m_imageStream.reset();
-        const char *missing = !m_bodies[std::size_t(fieldIndex("print_type"))] ? "print_type"
-            : !type                                                            ? nullptr
-                                                                               : "image";
-        RequestRefusal::report(
-            missing ? refusal(Reason::fieldMissing, missing) : refusal(Reason::fieldWrongType, "print_type"));
+        if (!m_bodies[std::size_t(fieldIndex("print_type"))]) {
+            RequestRefusal::report(refusal(Reason::fieldMissing, "print_type"));
+        } else if (!type) {
+            RequestRefusal::report(refusal(Reason::fieldWrongType, "print_type"));
+        } else {
+            RequestRefusal::report(refusal(Reason::fieldMissing, "image"));
+        }
         return std::nullopt;
     }
     std::optional<QImage> image;

@@ -86,15 +86,13 @@ Result<USBJSONPrintRequest, Error> USBJSONPrintRequest::decode(QJsonValue value,
         if (!refusal) {
             return;
         }
-        *refusal = RequestRefusal::of(RequestTransport::usb, Reason::fieldMissing, key);
-        if (error.is(QString::fromLatin1(JSONDecodingError::kDomain),
-                qint64(JSONDecodingError::Code::keyNotFound))) {
-            refusal->reason = Reason::fieldMissing;
-        } else if (key == QLatin1String("count")) {
-            refusal->reason = Reason::copiesNotANumber;
-        } else {
-            refusal->reason = Reason::fieldWrongType;
-        }
+        const bool missing = error.is(
+            QString::fromLatin1(JSONDecodingError::kDomain), qint64(JSONDecodingError::Code::keyNotFound));
+        *refusal = RequestRefusal::of(RequestTransport::usb,
+            missing                             ? Reason::fieldMissing
+                : key == QLatin1String("count") ? Reason::copiesNotANumber
+                                                : Reason::fieldWrongType,
+            key);
         const auto text = [&object](const char *name) -> std::optional<QString> {
             const QJsonValue found = object.value(QLatin1String(name));
             return found.isString() ? std::optional<QString>(RequestRefusal::cut(found.toString()))
