@@ -293,7 +293,7 @@ Try &apos;%2 --help&apos; for the options.</source>
 <context>
     <name>HttpImageServer</name>
     <message>
-        <location filename="../src/wireless/httpimageserver.cpp" line="+107"/>
+        <location filename="../src/wireless/httpimageserver.cpp" line="+108"/>
         <source>Port %1 is already in use by another program.</source>
         <extracomment>Error message when the wireless print server cannot listen because another program uses its port; %1 is the port number</extracomment>
         <translation type="unfinished"></translation>
@@ -411,8 +411,8 @@ Try &apos;%2 --help&apos; for the options.</source>
     </message>
     <message>
         <location line="+13"/>
-        <source>Margins (points, 1/72 inch)</source>
-        <extracomment>Title of the group of the four page margins</extracomment>
+        <source>Margins</source>
+        <extracomment>Title of the group of the four page margins, before its unit is known</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -440,7 +440,7 @@ Try &apos;%2 --help&apos; for the options.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/ui/printsettingsviewcontroller.cpp" line="+177"/>
+        <location filename="../src/ui/printsettingsviewcontroller.cpp" line="+186"/>
         <source>On</source>
         <extracomment>Boolean print panel setting value</extracomment>
         <translation type="unfinished"></translation>
@@ -461,6 +461,52 @@ Try &apos;%2 --help&apos; for the options.</source>
         <location line="+2"/>
         <source>Single Strip Mode</source>
         <extracomment>Print settings item name</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+89"/>
+        <source>Margins (inches)</source>
+        <extracomment>Title of the group of the four page margins, in inches</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Margins (millimetres)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Top margin in %1</source>
+        <extracomment>Accessible name of a margin field; %1 is the unit, &quot;inches&quot; or &quot;millimetres&quot;</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Bottom margin in %1</source>
+        <extracomment>Accessible name of a margin field; %1 is the unit, &quot;inches&quot; or &quot;millimetres&quot;</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Left margin in %1</source>
+        <extracomment>Accessible name of a margin field; %1 is the unit, &quot;inches&quot; or &quot;millimetres&quot;</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Right margin in %1</source>
+        <extracomment>Accessible name of a margin field; %1 is the unit, &quot;inches&quot; or &quot;millimetres&quot;</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>inches</source>
+        <extracomment>Unit of the margins, in the fields&apos; accessible names</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>millimetres</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -752,7 +798,7 @@ Accessible name of the list of recent prints</extracomment>
 <context>
     <name>RelayCoordinator</name>
     <message>
-        <location filename="../src/app/relaycoordinator.cpp" line="+315"/>
+        <location filename="../src/app/relaycoordinator.cpp" line="+327"/>
         <source>Enter a name that apps can show.</source>
         <extracomment>Shown under the server name while it is empty: apps would find no name to show</extracomment>
         <translation type="unfinished"></translation>
@@ -824,19 +870,19 @@ Accessible name of the list of recent prints</extracomment>
 <context>
     <name>USBPrintServer</name>
     <message>
-        <location filename="../src/usb/protocol/usbjsonprintrequest.cpp" line="+69"/>
+        <location filename="../src/usb/protocol/usbjsonprintrequest.cpp" line="+78"/>
         <source>the print request is not a JSON object</source>
         <extracomment>Detail of a decoding error: the USB print request is JSON, but not an object</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+48"/>
+        <location line="+92"/>
         <source>The image data is invalid.</source>
         <extracomment>Error message text generated when receiving an image that is invalid</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/usb/protocol/usbprintrequestmessagehandler.cpp" line="+91"/>
+        <location filename="../src/usb/protocol/usbprintrequestmessagehandler.cpp" line="+92"/>
         <source>No print data was received.</source>
         <extracomment>Error message generated by the USB printer when requested to print an image without sending any data</extracomment>
         <translation type="unfinished"></translation>
@@ -900,7 +946,7 @@ Accessible name of the list of recent prints</extracomment>
     </message>
     <message>
         <location line="+14"/>
-        <location filename="../src/ui/viewcontroller.cpp" line="+668"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="+703"/>
         <source>Rename…</source>
         <extracomment>Button of the main window that renames the server
 ----------
@@ -960,7 +1006,7 @@ Main window: button that configures the printer of strips</extracomment>
     </message>
     <message>
         <location line="+25"/>
-        <location filename="../src/ui/viewcontroller.cpp" line="-390"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="-411"/>
         <source>Last photo</source>
         <extracomment>Main window: heading of the preview of the last photo</extracomment>
         <translation type="unfinished"></translation>
@@ -972,13 +1018,7 @@ Main window: button that configures the printer of strips</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/ui/viewcontroller.cpp" line="-214"/>
-        <source>margins %1/%2/%3/%4 pt</source>
-        <extracomment>Summary of a print setup in the main window: the four margins in points</extracomment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+7"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="-205"/>
         <source>orientation swapped</source>
         <extracomment>Summary of a print setup in the main window: the orientation swap is on</extracomment>
         <translation type="unfinished"></translation>
@@ -1002,48 +1042,58 @@ Main window: button that configures the printer of strips</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/app/relaycoordinator.cpp" line="-204"/>
+        <location filename="../src/app/relaycoordinator.cpp" line="-216"/>
         <source>An error occurred publishing the print service on the network.</source>
         <extracomment>Error prefix used for errors generated by the bonjour service.</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/ui/viewcontroller.cpp" line="+555"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="+574"/>
         <source>one strip per sheet</source>
         <extracomment>Summary of the strip setup in the main window: single-strip mode is on</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-531"/>
+        <location line="-550"/>
         <source>Ready: capture apps can send photos.</source>
         <extracomment>Status line of the main window when the print service runs and is published</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+251"/>
+        <location line="+266"/>
         <source>Resume printing</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+2"/>
-        <source>Resumes the %1</source>
-        <extracomment>Accessible description of the resume button; %1 is &quot;Standard printer&quot; or &quot;Strip printer&quot;</extracomment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+30"/>
+        <location line="+32"/>
         <source>&amp;Paper loaded…</source>
         <extracomment>The paper button of the standard printer; P is its access key</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-22"/>
+        <location line="-23"/>
         <source>Sets how many prints the paper and ribbon loaded in this printer make (%1)</source>
-        <extracomment>Accessible description of the paper button; %1 is &quot;Standard printer status&quot; or &quot;Strip printer status&quot;</extracomment>
+        <extracomment>Accessible description of the paper button; %1 is &quot;Standard printer&quot; or &quot;Strip printer&quot;</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-178"/>
+        <location line="-326"/>
+        <source>margins %1/%2/%3/%4 %5</source>
+        <extracomment>Summary of a print setup in the main window: the four margins (top, bottom, left, right) and, %5, the symbol of their unit (mm or in)</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>in</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>mm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+127"/>
         <source>Stop the print server?</source>
         <extracomment>Question before the window closes while the print server is in use</extracomment>
         <translation type="unfinished"></translation>
@@ -1079,7 +1129,7 @@ Main window: button that configures the printer of strips</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+27"/>
+        <location line="+25"/>
         <source>About %1</source>
         <extracomment>The About box: %1 the version, %2 the folder of the README and the licence</extracomment>
         <translation type="unfinished"></translation>
@@ -1095,7 +1145,7 @@ Help, the licence and the README: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+20"/>
+        <location line="+19"/>
         <source>&amp;Rename…</source>
         <extracomment>Main window button that renames the server; R is its access key</extracomment>
         <translation type="unfinished"></translation>
@@ -1178,7 +1228,25 @@ Help, the licence and the README: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+72"/>
+        <location line="+58"/>
+        <source>Refused</source>
+        <extracomment>Main window: heading of the line about refused print requests</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Refused print requests</source>
+        <extracomment>Accessible name of the line about refused print requests</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>Lets the %1 print again</source>
+        <extracomment>Accessible description of the resume button; %1 is &quot;Standard printer&quot; or &quot;Strip printer&quot;</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
         <source>Paper loaded…</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1195,7 +1263,7 @@ Help, the licence and the README: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+6"/>
         <source>Strip printer status</source>
         <extracomment>Accessible name of the line telling the state of the printer of strips</extracomment>
         <translation type="unfinished"></translation>
@@ -1249,7 +1317,7 @@ Help, the licence and the README: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+21"/>
+        <location line="+23"/>
         <source>%1 %2&#xa0;%</source>
         <extracomment>A supply level after a printer&apos;s state: %1 the supply&apos;s name (&quot;Ribbon&quot;), %2 the percentage left</extracomment>
         <translation type="unfinished"></translation>
@@ -1387,9 +1455,23 @@ The relay counts them down as prints come out (0: do not count).</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+40"/>
-        <source>Save</source>
-        <extracomment>Action button after selecting print config</extracomment>
+        <location line="-392"/>
+        <location line="+430"/>
+        <source>Standard printer</source>
+        <extracomment>The printer of standard prints, in the accessible names and descriptions of its controls</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-422"/>
+        <location line="+424"/>
+        <source>Strip printer</source>
+        <extracomment>The printer of strips, in the accessible names and descriptions of its controls</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>&amp;Use for These Prints</source>
+        <extracomment>The print dialog&apos;s button: the chosen printer and settings become those of the kind of print</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1414,7 +1496,46 @@ The relay counts them down as prints come out (0: do not count).</source>
         </translation>
     </message>
     <message>
-        <location line="+21"/>
+        <location line="+18"/>
+        <source>No request refused since the start</source>
+        <extracomment>Main window: no print request has been refused since the relay started</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>user %1</source>
+        <extracomment>Main window, who sent the last refused request: %1 is the app&apos;s user id</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>device %1</source>
+        <extracomment>Main window, who sent the last refused request: %1 is the app&apos;s device id</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>app %1</source>
+        <extracomment>Main window, who sent the last refused request: %1 is the app&apos;s version</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <location line="+3"/>
+        <source>%n request(s) refused since the start</source>
+        <extracomment>Main window: how many print requests were refused since the relay started</extracomment>
+        <translation>
+            <numerusform>%n request refused since the start</numerusform>
+            <numerusform>%n requests refused since the start</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Last at %1 over %2: %3</source>
+        <extracomment>Main window, the last refused request: %1 its time, %2 Wi-Fi or USB, %3 why it was refused</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+27"/>
         <source>%1 at %2 failed: %3</source>
         <extracomment>Main window caption of the last photo when printing failed: kind, time, error</extracomment>
         <translation type="unfinished"></translation>

@@ -22,6 +22,8 @@ framelight_packages=(
     dpkg-dev fakeroot librsvg2-bin desktop-file-utils appstream lintian man-db systemd
     # test environment
     iproute2 util-linux poppler-utils imagemagick xvfb x11-apps xauth curl python3
+    # the window's accessibility tree, read under Xvfb when checking accessible names by hand
+    at-spi2-core python3-pyatspi
 )
 
 # Prints the packages from the list above that are not fully installed.

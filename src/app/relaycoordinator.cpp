@@ -257,6 +257,18 @@ void RelayCoordinator::start()
                 Qt::QueuedConnection);
         });
     }
+    // Requests the transports refuse, on their threads: reported and shown on the main thread, off the
+    // reply's way.
+    RequestRefusal::setObserver([weak = QPointer(this)](const RequestRefusal &refusal) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [weak, refusal] {
+                if (weak) {
+                    weak->noteRequestRefused(refusal);
+                }
+            },
+            Qt::QueuedConnection);
+    });
     // The page setups first (what the print system says of their printers is asked off the main thread),
     // then the servers: no request is printed with a setup that is still being read.
     loadPrintSetups().continueWith(Executor::mainThread(), [weak = QPointer(this)](const VoidTask &) {
@@ -511,6 +523,14 @@ std::optional<VoidTask> RelayCoordinator::handlePrintRequest(
         return VoidTask::failed(*printTask.error());
     }
     return VoidTask::completed(Nothing {});
+}
+
+void RelayCoordinator::noteRequestRefused(const RequestRefusal &refusal)
+{
+    if (ReportingService *reporting = m_dependencies.reportingService()) {
+        reporting->analyticsService().logEvent(QStringLiteral("request_refused"), refusal.reportAttributes());
+    }
+    Q_EMIT requestRefused(refusal);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "printinfo.h"
 #include "printrequest.h"
 #include "printtype.h"
+#include "requestrefusal.h"
 #include "task.h"
 
 #include <QObject>
@@ -126,6 +127,13 @@ Q_SIGNALS:
     void printFinished(const PrintRequest &request, const Task<PrintInfo> &printTask);
     /// The number of iOS devices connected by USB changed.
     void connectedDeviceCountChanged(int count);
+    /// A transport refused a request as invalid (the app had its usual reply); it is in the local report.
+    void requestRefused(const RequestRefusal &refusal);
+
+public Q_SLOTS:
+    /// Writes a refused request into the local report ("request_refused") and signals requestRefused. Main
+    /// thread; the transports' refusals are queued to it from their threads once start() has run.
+    void noteRequestRefused(const RequestRefusal &refusal);
 
 private:
     struct Handle;

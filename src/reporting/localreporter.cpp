@@ -183,10 +183,24 @@ QString LocalReporter::logFilePath() const
 
 void LocalReporter::logCustomEvent(const QString &name, const QVariantMap &attributes)
 {
+    QJsonObject bounded;
+    for (auto it = attributes.constBegin(); it != attributes.constEnd(); ++it) {
+        if (it->typeId() == QMetaType::QString && it->toString().size() > kMaxAttributeLength) {
+            QString text = it->toString();
+            qsizetype length = kMaxAttributeLength - 1;
+            if (text.at(length - 1).isHighSurrogate()) {
+                --length;
+            }
+            text.truncate(length);
+            bounded.insert(it.key(), QString(text + QChar(0x2026)));
+        } else {
+            bounded.insert(it.key(), QJsonValue::fromVariant(*it));
+        }
+    }
     submit(toLine({
         { QStringLiteral("kind"), QStringLiteral("event") },
         { QStringLiteral("name"), name },
-        { QStringLiteral("attributes"), QJsonObject::fromVariantMap(attributes) },
+        { QStringLiteral("attributes"), bounded },
     }));
 }
 

@@ -20,9 +20,9 @@ class OperationQueue;
 /// kind "crash".
 ///
 /// Calls return at once from any thread; the lines are written in call order on the reporter's own serial
-/// queue. Records made before `start` are kept in memory (a bounded number) and written when it starts. A line
-/// that cannot be written (the folder is missing or read-only, the disk is full) is lost, with a warning under
-/// framelight.reporting.
+/// queue. Records made before `start` are kept in memory (a bounded number) and written when it starts. A
+/// line that cannot be written (the folder is missing or read-only, the disk is full) is lost, with a warning
+/// under framelight.reporting.
 ///
 /// Line kinds: {"kind":"event","name":...,"attributes":{...},"time":...},
 /// {"kind":"non_fatal_error","domain":...,"code":...,"description":...,"user_info":{...},
@@ -44,6 +44,9 @@ public:
     };
 
     static constexpr const char *kLogFileName = "reports.jsonl";
+    /// Longest text an event's attribute keeps; a longer one is cut and ends with "…". Attributes carry what
+    /// apps sent (ids, versions), and a record must stay a line of a log whatever an app sent.
+    static constexpr qsizetype kMaxAttributeLength = 256;
     static constexpr const char *kCrashReportFileName = "crash-report.txt";
 
     LocalReporter();
@@ -66,6 +69,7 @@ public:
     QString directory() const;
     QString logFilePath() const;
 
+    /// Text attributes longer than kMaxAttributeLength are cut.
     void logCustomEvent(const QString &name, const QVariantMap &attributes);
     void recordNonFatalError(const Error &error);
 

@@ -11,20 +11,23 @@
 
 namespace {
 
-// Stands between the field and its delegate: a complete number is acceptable, the beginning of one is still
-// being typed, anything else goes to the delegate, which refuses it.
+// Stands between the field and its delegate: a complete number in the field's locale is acceptable, the
+// beginning of one is still being typed, anything else goes to the delegate, which refuses it.
 class NumberValidator : public QValidator
 {
 public:
-    NumberValidator(DoubleValueTextFieldDelegate *delegate, QObject *parent)
-        : QValidator(parent)
+    NumberValidator(DoubleValueTextFieldDelegate *delegate, QLineEdit *field)
+        : QValidator(field)
         , m_delegate(delegate)
+        , m_field(field)
     { }
 
     State validate(QString &input, int &) const override
     {
-        const std::optional<double> number = DoubleValueTextFieldDelegate::numberFromText(input);
-        if (!number && DoubleValueTextFieldDelegate::isPartialNumber(input)) {
+        const QLocale locale = m_field ? m_field->locale() : QLocale();
+        DoubleValueTextFieldDelegate::correctDecimalMark(input, locale);
+        const std::optional<double> number = DoubleValueTextFieldDelegate::numberFromText(input, locale);
+        if (!number && DoubleValueTextFieldDelegate::isPartialNumber(input, locale)) {
             return Intermediate;
         }
         if (!m_delegate) {
@@ -35,6 +38,7 @@ public:
 
 private:
     QPointer<DoubleValueTextFieldDelegate> m_delegate;
+    QPointer<QLineEdit> m_field;
 };
 
 } // namespace
@@ -76,29 +80,84 @@ bool DoubleValueTextFieldDelegate::isValidObject(const QVariant &value)
     }
 }
 
-std::optional<double> DoubleValueTextFieldDelegate::numberFromText(const QString &text)
+void DoubleValueTextFieldDelegate::correctDecimalMark(QString &text, const QLocale &locale)
+{
+    const QString point = locale.decimalPoint();
+    QChar other;
+    if (point == QLatin1String(",")) {
+        other = QLatin1Char('.');
+    } else if (point == QLatin1String(".")) {
+        other = QLatin1Char(',');
+    } else {
+        return;
+    }
+    if (text.count(other) != 1 || text.contains(point)) {
+        return;
+    }
+    // "1.000" in a comma locale, or "1,000" in a point locale, reads as a thousand to its writer: refused,
+    // not turned into 1.
+    static const QRegularExpression thousands(QStringLiteral(R"([.,]\d{3}$)"));
+    if (thousands.match(text).hasMatch()) {
+        return;
+    }
+    QString corrected = text;
+    corrected.replace(other, point);
+    if (numberFromText(corrected, locale) || isPartialNumber(corrected, locale)) {
+        text = corrected;
+    }
+}
+
+QLocale DoubleValueTextFieldDelegate::fieldLocale(QLocale locale)
+{
+    locale.setNumberOptions(
+        locale.numberOptions() | QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+    return locale;
+}
+
+std::optional<double> DoubleValueTextFieldDelegate::numberFromText(const QString &text, const QLocale &locale)
 {
     bool ok = false;
-    double value = QLocale::c().toDouble(text, &ok);
-    if (!ok) {
-        value = QLocale().toDouble(text, &ok);
-    }
+    const double value = fieldLocale(locale).toDouble(text, &ok);
     if (!ok || !std::isfinite(value)) {
         return std::nullopt;
     }
     return value;
 }
 
-bool DoubleValueTextFieldDelegate::isPartialNumber(const QString &text)
+bool DoubleValueTextFieldDelegate::isPartialNumber(const QString &text, const QLocale &locale)
 {
-    const QLocale locale;
-    static const QRegularExpression cPrefix(QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d*)?([eE][+-]?)?$)"));
-    if (cPrefix.match(text).hasMatch()) {
-        return !text.contains(QLatin1Char('e'), Qt::CaseInsensitive)
-            || text.contains(QRegularExpression(QStringLiteral(R"(\d[eE])")));
+    // The text in the symbols of the C locale, character by character; a character the locale does not use
+    // in a number (a group separator, the other decimal mark) ends it.
+    QString symbols = text;
+    const std::pair<QString, QString> localeSymbols[] = {
+        { locale.negativeSign(), QStringLiteral("-") },
+        { locale.positiveSign(), QStringLiteral("+") },
+        { locale.exponential(), QStringLiteral("e") },
+    };
+    for (const auto &[own, c] : localeSymbols) {
+        if (!own.isEmpty() && own != c) {
+            symbols.replace(own, c, Qt::CaseInsensitive);
+        }
     }
-    // The user's decimal separator (a comma in many locales) may stand in for the point.
-    QString normalized = text;
-    normalized.replace(locale.decimalPoint(), QStringLiteral("."));
-    return normalized != text && cPrefix.match(normalized).hasMatch();
+    const QString point = locale.decimalPoint();
+    QString mapped;
+    for (qsizetype i = 0; i < symbols.size(); ++i) {
+        const QChar c = symbols.at(i);
+        if (c.isDigit()) {
+            mapped += QLatin1Char('0');
+        } else if (QStringView(symbols).sliced(i).startsWith(point)) {
+            mapped += QLatin1Char('.');
+            i += point.size() - 1;
+        } else if (c == QLatin1Char('+') || c == QLatin1Char('-')) {
+            mapped += c;
+        } else if (c == QLatin1Char('e') || c == QLatin1Char('E')) {
+            mapped += QLatin1Char('e');
+        } else {
+            return false;
+        }
+    }
+    static const QRegularExpression prefix(QStringLiteral(R"(^[+-]?(0+\.?0*|\.0*)?(e[+-]?)?$)"));
+    static const QRegularExpression exponentAfterDigit(QStringLiteral(R"(0e)"));
+    return prefix.match(mapped).hasMatch()
+        && (!mapped.contains(QLatin1Char('e')) || exponentAfterDigit.match(mapped).hasMatch());
 }

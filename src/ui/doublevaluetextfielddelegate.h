@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QObject>
 #include <QVariant>
 
@@ -8,9 +9,9 @@
 
 class QLineEdit;
 
-/// The delegate of one text field that holds a number: entries that cannot become a number are refused with
-/// the system beep, and the end of each editing is reported through `editingDidEndAction`.
-/// Main thread only.
+/// The delegate of one text field that holds a number written in the field's locale (QWidget::locale(): its
+/// decimal separator, no group separators): entries that cannot become a number are refused with the system
+/// beep, and the end of each editing is reported through `editingDidEndAction`. Main thread only.
 class DoubleValueTextFieldDelegate : public QObject
 {
     Q_OBJECT
@@ -32,11 +33,19 @@ public:
     /// Accepts a number; anything else (an absent value included) is refused with the beep.
     bool isValidObject(const QVariant &value);
 
-    /// The number a field's text stands for: a decimal in the C locale or in the user's locale; nothing for
-    /// any other text, also not for "nan" or "inf".
-    static std::optional<double> numberFromText(const QString &text);
-    /// Whether `text` is the beginning of a number being typed ("", "-", "12.", "1e").
-    static bool isPartialNumber(const QString &text);
+    /// The number a field's text stands for in `locale`: its decimal separator, optionally an exponent;
+    /// nothing for any other text, so nothing for a text with a group separator ("7,5" in en_US, "1.000" in
+    /// de_DE: the operator meant another number than it would read as), and nothing for "nan" or "inf".
+    static std::optional<double> numberFromText(const QString &text, const QLocale &locale = QLocale());
+    /// Whether `text` is the beginning of a number being typed in `locale` ("", "-", "12." or "12,", "1e").
+    static bool isPartialNumber(const QString &text, const QLocale &locale = QLocale());
+    /// The other decimal mark ("7.5" in a comma locale, "7,5" in a point locale) made the locale's own, when
+    /// it is the only mark and the text then is (the beginning of) a number: a margin never has a group
+    /// separator, so the operator meant a decimal. Not when three digits end the text after it ("1.000"),
+    /// which its writer may read as a thousand.
+    static void correctDecimalMark(QString &text, const QLocale &locale);
+    /// `locale` as numbers are read and written in the fields: without group separators.
+    static QLocale fieldLocale(QLocale locale);
 
     /// The beep, QApplication::beep by default; tests count it.
     void setBeep(std::function<void()> beep) { m_beep = std::move(beep); }

@@ -8,14 +8,7 @@
 #include <QLineEdit>
 #include <QPointer>
 
-namespace {
-
-QString marginText(double points)
-{
-    return QString::number(points, 'g', 12);
-}
-
-} // namespace
+#include <cmath>
 
 PrintSettingsViewController::PrintSettingsViewController(QWidget *parent)
     : QWidget(parent)
@@ -36,21 +29,36 @@ PrintSettingsViewController::~PrintSettingsViewController() = default;
 
 void PrintSettingsViewController::viewDidLoad()
 {
+    using Getter = double (PrintSettingsViewController::*)() const;
     using Setter = void (PrintSettingsViewController::*)(double);
-    const std::pair<QLineEdit *, Setter> fields[] = {
-        { m_ui->topMarginField, &PrintSettingsViewController::setTopMargin },
-        { m_ui->bottomMarginField, &PrintSettingsViewController::setBottomMargin },
-        { m_ui->leftMarginField, &PrintSettingsViewController::setLeftMargin },
-        { m_ui->rightMarginField, &PrintSettingsViewController::setRightMargin },
+    struct Side
+    {
+        QLineEdit *field;
+        Getter getter;
+        Setter setter;
     };
-    for (const auto &[field, setter] : fields) {
+    const Side sides[] = {
+        { m_ui->topMarginField, &PrintSettingsViewController::topMargin,
+            &PrintSettingsViewController::setTopMargin },
+        { m_ui->bottomMarginField, &PrintSettingsViewController::bottomMargin,
+            &PrintSettingsViewController::setBottomMargin },
+        { m_ui->leftMarginField, &PrintSettingsViewController::leftMargin,
+            &PrintSettingsViewController::setLeftMargin },
+        { m_ui->rightMarginField, &PrintSettingsViewController::rightMargin,
+            &PrintSettingsViewController::setRightMargin },
+    };
+    for (const auto &[field, getter, setter] : sides) {
         auto delegate = std::make_unique<DoubleValueTextFieldDelegate>();
-        delegate->setEditingDidEndAction([panel = QPointer(this), setter](QLineEdit &edited) {
+        delegate->setEditingDidEndAction([panel = QPointer(this), getter, setter](QLineEdit &edited) {
             if (!panel) {
                 return;
             }
-            if (auto number = DoubleValueTextFieldDelegate::numberFromText(edited.text())) {
-                (panel->*setter)(*number);
+            // Leaving a field as it was shown keeps the stored points exactly: the text shown is rounded.
+            if (edited.text() == panel->marginText((panel->*getter)())) {
+                return;
+            }
+            if (const std::optional<double> points = panel->pointsFromMarginText(edited.text())) {
+                (panel->*setter)(*points);
             }
         });
         delegate->attach(field);
@@ -67,6 +75,7 @@ void PrintSettingsViewController::viewDidLoad()
     if (!m_singleStripModeEnabled) {
         removeSingleStripOption();
     }
+    showMarginUnit();
     showMargins();
     showSummary();
 }
@@ -223,6 +232,71 @@ bool PrintSettingsViewController::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return true;
+}
+
+void PrintSettingsViewController::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LocaleChange && m_ui) {
+        showMarginUnit();
+        showMargins();
+    }
+}
+
+PrintSettingsViewController::MarginUnit PrintSettingsViewController::marginUnit(const QLocale &locale)
+{
+    return locale.measurementSystem() == QLocale::MetricSystem ? MarginUnit::millimetres : MarginUnit::inches;
+}
+
+double PrintSettingsViewController::pointsPerUnit(MarginUnit unit)
+{
+    return unit == MarginUnit::inches ? 72.0 : 72.0 / 25.4;
+}
+
+QString PrintSettingsViewController::marginText(double points, const QLocale &locale)
+{
+    const MarginUnit unit = marginUnit(locale);
+    const double scale = unit == MarginUnit::inches ? 10000.0 : 1000.0;
+    double value = std::round(points / pointsPerUnit(unit) * scale) / scale;
+    if (value == 0) {
+        value = 0; // not "-0"
+    }
+    return DoubleValueTextFieldDelegate::fieldLocale(locale).toString(
+        value, 'f', QLocale::FloatingPointShortest);
+}
+
+std::optional<double> PrintSettingsViewController::pointsFromMarginText(const QString &text) const
+{
+    const std::optional<double> value = DoubleValueTextFieldDelegate::numberFromText(text, locale());
+    if (!value) {
+        return std::nullopt;
+    }
+    return *value * pointsPerUnit(marginUnit());
+}
+
+void PrintSettingsViewController::showMarginUnit()
+{
+    const bool inches = marginUnit() == MarginUnit::inches;
+    m_ui->marginsGroup->setTitle(inches
+            //: Title of the group of the four page margins, in inches
+            ? tr("Margins (inches)")
+            //: Title of the group of the four page margins, in millimetres
+            : tr("Margins (millimetres)"));
+    const std::pair<QLineEdit *, QString> fields[] = {
+        //: Accessible name of a margin field; %1 is the unit, "inches" or "millimetres"
+        { m_ui->topMarginField, tr("Top margin in %1") },
+        //: Accessible name of a margin field; %1 is the unit, "inches" or "millimetres"
+        { m_ui->bottomMarginField, tr("Bottom margin in %1") },
+        //: Accessible name of a margin field; %1 is the unit, "inches" or "millimetres"
+        { m_ui->leftMarginField, tr("Left margin in %1") },
+        //: Accessible name of a margin field; %1 is the unit, "inches" or "millimetres"
+        { m_ui->rightMarginField, tr("Right margin in %1") },
+    };
+    //: Unit of the margins, in the fields' accessible names
+    const QString unitName = inches ? tr("inches") : tr("millimetres");
+    for (const auto &[field, name] : fields) {
+        field->setAccessibleName(name.arg(unitName));
+    }
 }
 
 std::array<QLineEdit *, 4> PrintSettingsViewController::marginFields() const

@@ -3,11 +3,13 @@
 #include "doublevaluetextfielddelegate.h"
 
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QWidget>
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class PrintInfo;
@@ -68,6 +70,25 @@ public:
     void setLeftMargin(double points);
     void setRightMargin(double points);
 
+    /// The unit the margin fields show and read: millimetres, or inches where the panel's locale measures in
+    /// imperial units. The print info keeps points whatever the unit.
+    enum class MarginUnit
+    {
+        millimetres,
+        inches
+    };
+    MarginUnit marginUnit() const { return marginUnit(locale()); }
+    static MarginUnit marginUnit(const QLocale &locale);
+    /// Points in one `unit`.
+    static double pointsPerUnit(MarginUnit unit);
+    /// How a margin field shows `points`: in marginUnit(), in the panel's locale, rounded to what the unit
+    /// needs (a thousandth of a millimetre, a ten-thousandth of an inch).
+    QString marginText(double points) const { return marginText(points, locale()); }
+    /// The same in `locale` and its unit.
+    static QString marginText(double points, const QLocale &locale);
+    /// The points a margin field's text stands for; nothing when the panel's locale cannot read it.
+    std::optional<double> pointsFromMarginText(const QString &text) const;
+
     /// "Transpose Orientation" and "Single Strip Mode" with "On" or "Off", in this order, always both.
     QList<SummaryItem> localizedSummaryItems() const;
 
@@ -99,6 +120,8 @@ protected:
     void showEvent(QShowEvent *event) override;
     /// Return in a margin field ends the editing of that field only; it does not confirm the print dialog.
     bool eventFilter(QObject *watched, QEvent *event) override;
+    /// A new locale: the margins are shown again in its unit and numbers.
+    void changeEvent(QEvent *event) override;
 
 private:
     void viewDidLoad();
@@ -106,6 +129,8 @@ private:
     std::array<QLineEdit *, 4> marginFields() const;
     void removeSingleStripOption();
     void showMargins();
+    /// The unit in the group's title and in the fields' accessible names.
+    void showMarginUnit();
     void showSummary();
 
     std::unique_ptr<Ui::PrintSettingsViewController> m_ui;

@@ -67,12 +67,21 @@ QString pageSummary(const PrintInfo &info)
 {
     QStringList parts;
     parts << info.paper().name();
-    //: Summary of a print setup in the main window: the four margins in points
-    parts << QCoreApplication::translate("ViewController", "margins %1/%2/%3/%4 pt")
-                 .arg(info.topMargin())
-                 .arg(info.bottomMargin())
-                 .arg(info.leftMargin())
-                 .arg(info.rightMargin());
+    // In the unit and numbers of the operator's locale, as the print dialog's margin fields show them.
+    const QLocale locale;
+    const auto margin
+        = [&locale](double points) { return PrintSettingsViewController::marginText(points, locale); };
+    //: Summary of a print setup in the main window: the four margins (top, bottom, left, right) and, %5, the
+    //: symbol of their unit (mm or in)
+    parts << QCoreApplication::translate("ViewController", "margins %1/%2/%3/%4 %5")
+                 .arg(margin(info.topMargin()), margin(info.bottomMargin()), margin(info.leftMargin()),
+                     margin(info.rightMargin()),
+                     PrintSettingsViewController::marginUnit(locale)
+                             == PrintSettingsViewController::MarginUnit::inches
+                         //: Symbol of inches after the margins in the main window
+                         ? QCoreApplication::translate("ViewController", "in")
+                         //: Symbol of millimetres after the margins in the main window
+                         : QCoreApplication::translate("ViewController", "mm"));
     if (info.transposeOrientation()) {
         //: Summary of a print setup in the main window: the orientation swap is on
         parts << QCoreApplication::translate("ViewController", "orientation swapped");
@@ -129,6 +138,7 @@ ViewController::ViewController(RelayCoordinator &coordinator, QWidget *parent)
     connect(&m_coordinator, &RelayCoordinator::printFinished, this, &ViewController::showPrintedImage);
     connect(&m_coordinator, &RelayCoordinator::connectedDeviceCountChanged, this,
         &ViewController::showDeviceCount);
+    connect(&m_coordinator, &RelayCoordinator::requestRefused, this, &ViewController::showRefusedRequest);
 }
 
 ViewController::~ViewController() = default;
@@ -364,28 +374,44 @@ void ViewController::viewDidLoad()
         showUnsavedSettings(*file);
     }
 
-    const auto makeStatusRow = [this](PrintType type, int row, const QString &printerRole,
-                                   const QString &resumeText, const QString &suppliesText) {
+    // Requests the relay refused, under the ways apps reach it: an app that sends something broken is told
+    // only "The request was invalid.", so the operator is the one who can find out why.
+    //: Main window: heading of the line about refused print requests
+    auto *refusedHeading = new QLabel(tr("Refused"), this);
+    refusedHeading->setProperty("role", QStringLiteral("heading"));
+    m_refusedRequestsLabel = new QLabel(this);
+    m_refusedRequestsLabel->setObjectName(QStringLiteral("refusedRequestsLabel"));
+    // What apps sent is shown as it is, never read as markup.
+    m_refusedRequestsLabel->setTextFormat(Qt::PlainText);
+    m_refusedRequestsLabel->setWordWrap(true);
+    m_refusedRequestsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    //: Accessible name of the line about refused print requests
+    m_refusedRequestsLabel->setAccessibleName(tr("Refused print requests"));
+    refusedHeading->setBuddy(m_refusedRequestsLabel);
+    m_ui->connectionLayout->insertRow(2, refusedHeading, m_refusedRequestsLabel);
+    showRefusedRequests();
+
+    const auto makeStatusRow = [this](PrintType type, int row, const QString &printer,
+                                   const QString &statusName, const QString &resumeText,
+                                   const QString &suppliesText) {
         PrinterStatusRow &status = statusRow(type);
         auto *layout = new QVBoxLayout;
         status.label = new QLabel(this);
         status.label->setWordWrap(true);
         status.label->setProperty("role", QStringLiteral("detail"));
-        status.label->setAccessibleName(printerRole);
+        status.label->setAccessibleName(statusName);
         //: Button shown beside a stopped printer; re-enables its print queue
         status.resumeButton = new QPushButton(resumeText, this);
-        status.resumeButton->setAccessibleName(printerRole + QStringLiteral(": ") + tr("Resume printing"));
+        status.resumeButton->setAccessibleName(printer + QStringLiteral(": ") + tr("Resume printing"));
         //: Accessible description of the resume button; %1 is "Standard printer" or "Strip printer"
-        status.resumeButton->setAccessibleDescription(tr("Resumes the %1").arg(printerRole));
+        status.resumeButton->setAccessibleDescription(tr("Lets the %1 print again").arg(printer));
         status.resumeButton->hide();
         //: Button beside a printer's state: the operator says how much paper and ribbon was loaded
         status.suppliesButton = new QPushButton(suppliesText, this);
-        status.suppliesButton->setAccessibleName(printerRole + QStringLiteral(": ") + tr("Paper loaded…"));
-        //: Accessible description of the paper button; %1 is "Standard printer status" or "Strip printer
-        //: status"
+        status.suppliesButton->setAccessibleName(printer + QStringLiteral(": ") + tr("Paper loaded…"));
+        //: Accessible description of the paper button; %1 is "Standard printer" or "Strip printer"
         status.suppliesButton->setAccessibleDescription(
-            tr("Sets how many prints the paper and ribbon loaded in this printer make (%1)")
-                .arg(printerRole));
+            tr("Sets how many prints the paper and ribbon loaded in this printer make (%1)").arg(printer));
         // The state gets the whole width; its actions sit under it at the right, as Configure… above them.
         auto *actions = new QHBoxLayout;
         actions->addStretch(1);
@@ -401,14 +427,18 @@ void ViewController::viewDidLoad()
         connect(
             status.suppliesButton, &QPushButton::clicked, this, [this, type] { askSuppliesLoaded(type); });
     };
-    //: Accessible name of the line telling the state of the printer of standard prints
-    makeStatusRow(PrintType::standard, 2, tr("Standard printer status"),
+    //: The printer of standard prints, in the accessible names and descriptions of its controls
+    makeStatusRow(PrintType::standard, 2, tr("Standard printer"),
+        //: Accessible name of the line telling the state of the printer of standard prints
+        tr("Standard printer status"),
         //: The resume button of the standard printer; E is its access key
         tr("R&esume printing"),
         //: The paper button of the standard printer; P is its access key
         tr("&Paper loaded…"));
-    //: Accessible name of the line telling the state of the printer of strips
-    makeStatusRow(PrintType::strip, 6, tr("Strip printer status"),
+    //: The printer of strips, in the accessible names and descriptions of its controls
+    makeStatusRow(PrintType::strip, 6, tr("Strip printer"),
+        //: Accessible name of the line telling the state of the printer of strips
+        tr("Strip printer status"),
         //: The resume button of the strip printer; I is its access key
         tr("Resume pr&inting"),
         //: The paper button of the strip printer; L is its access key
@@ -518,6 +548,8 @@ void ViewController::showPrinterStatus()
             text += QLatin1Char('\n') + row.resumeProblem;
         }
         row.label->setText(text);
+        // The label's accessible name says whose state it is; the state itself is read as its description.
+        row.label->setAccessibleDescription(text);
         row.label->setVisible(!text.isEmpty());
         row.resumeButton->setVisible(stopped);
         row.suppliesButton->setVisible(!queue.isEmpty() && watch.hasMonitor());
@@ -946,6 +978,52 @@ void ViewController::showDeviceCount(int count)
     }
     //: Main window: how many iOS devices are connected by USB
     m_ui->usbDevicesLabel->setText(tr("%n device(s) connected", nullptr, count));
+}
+
+void ViewController::showRefusedRequest(const RequestRefusal &refusal)
+{
+    ++m_refusedRequestCount;
+    m_lastRefusal = refusal;
+    m_lastRefusalTime = QLocale().toString(QTime::currentTime(), QLocale::ShortFormat);
+    showRefusedRequests();
+}
+
+void ViewController::showRefusedRequests()
+{
+    if (!m_refusedRequestsLabel) {
+        return;
+    }
+    if (!m_lastRefusal) {
+        //: Main window: no print request has been refused since the relay started
+        m_refusedRequestsLabel->setText(tr("No request refused since the start"));
+        m_refusedRequestsLabel->setAccessibleDescription(m_refusedRequestsLabel->text());
+        return;
+    }
+    const RequestRefusal &refusal = *m_lastRefusal;
+    QStringList whose;
+    if (refusal.userID) {
+        //: Main window, who sent the last refused request: %1 is the app's user id
+        whose << tr("user %1").arg(*refusal.userID);
+    }
+    if (refusal.deviceID) {
+        //: Main window, who sent the last refused request: %1 is the app's device id
+        whose << tr("device %1").arg(*refusal.deviceID);
+    }
+    if (refusal.appVersion) {
+        //: Main window, who sent the last refused request: %1 is the app's version
+        whose << tr("app %1").arg(*refusal.appVersion);
+    }
+    //: Main window: how many print requests were refused since the relay started
+    QString text = tr("%n request(s) refused since the start", nullptr, m_refusedRequestCount);
+    //: Main window, the last refused request: %1 its time, %2 Wi-Fi or USB, %3 why it was refused
+    text += QLatin1Char('\n')
+        + tr("Last at %1 over %2: %3").arg(m_lastRefusalTime, refusal.transportName(), refusal.description());
+    if (!whose.isEmpty()) {
+        text += QStringLiteral(" (") + whose.join(QStringLiteral(", ")) + QLatin1Char(')');
+    }
+    m_refusedRequestsLabel->setText(text);
+    // Its accessible name says what the line is about; what it says is read as its description.
+    m_refusedRequestsLabel->setAccessibleDescription(text);
 }
 
 void ViewController::showPrintedImage(const PrintRequest &request, const Task<PrintInfo> &printTask)

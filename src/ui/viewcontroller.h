@@ -4,6 +4,7 @@
 #include "printinfo.h"
 #include "printrequest.h"
 #include "printtype.h"
+#include "requestrefusal.h"
 #include "task.h"
 
 #include <QPointer>
@@ -67,6 +68,10 @@ public:
     QLabel *standardPrinterNameLabel() const;
     QLabel *stripPrinterNameLabel() const;
     RecentPrintsView *recentPrints() const { return m_recentPrints; }
+    /// How many requests the transports refused as invalid since the relay started, and the last one's
+    /// reason.
+    QLabel *refusedRequestsLabel() const { return m_refusedRequestsLabel; }
+    int refusedRequestCount() const { return m_refusedRequestCount; }
 
     /// Restores the saved name and page setups; see RelayCoordinator::loadPreferences.
     void loadPreferences();
@@ -120,6 +125,9 @@ private:
     void showPrintedImage(const PrintRequest &request, const Task<PrintInfo> &printTask);
     void showConnectionInfo();
     void showDeviceCount(int count);
+    /// Counts a refused request and shows it as the last one: when, how it came, why, whose.
+    void showRefusedRequest(const RequestRefusal &refusal);
+    void showRefusedRequests();
     /// The state of each kind's printer under its details, and "Resume printing" while it is stopped.
     void showPrinterStatus();
     /// A desktop notification (freedesktop.org, on the session bus): the operator is often away from the
@@ -155,6 +163,10 @@ private:
     RecentPrintsView *m_recentPrints = nullptr;
     /// The operator's settings under the printers, in the order of the tab key.
     QList<QWidget *> m_settingsWidgets;
+    QLabel *m_refusedRequestsLabel = nullptr;
+    int m_refusedRequestCount = 0;
+    std::optional<RequestRefusal> m_lastRefusal;
+    QString m_lastRefusalTime;
     PrinterStatusRow m_standardStatus;
     PrinterStatusRow m_stripStatus;
 };

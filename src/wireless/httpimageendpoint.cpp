@@ -2,13 +2,32 @@
 
 #include "executor.h"
 #include "printservererror.h"
+#include "requestrefusal.h"
 
 void HttpImageEndpoint::setPrintRequestHandler(PrintRequestHandler handler)
 {
+    std::optional<PrintRequestHandler> reporting;
+    if (handler) {
+        // A request the handler refuses as invalid (a print type that names no kind) is told to the operator
+        // too; it always has its outcome when the handler returns.
+        reporting = [handler = std::move(handler)](PrintRequest request) -> std::optional<VoidTask> {
+            const PrintRequest kept = request;
+            std::optional<VoidTask> task = handler(std::move(request));
+            if (task && task->isFailed()) {
+                if (const std::optional<RequestRefusal> refusal
+                    = RequestRefusal::fromHandlerOutcome(kept, task)) {
+                    RequestRefusal::report(*refusal);
+                }
+            }
+            return task;
+        };
+    } else {
+        reporting = std::move(handler);
+    }
     std::optional<PrintRequestHandler> previous;
     {
         std::lock_guard guard(m_mutex);
-        previous = std::exchange(m_printRequestHandler, std::move(handler));
+        previous = std::exchange(m_printRequestHandler, std::move(reporting));
     }
     // `previous` is released here, outside the lock: it may own what a request thread is about to lock.
 }

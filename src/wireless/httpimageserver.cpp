@@ -3,6 +3,7 @@
 #include "httpimageserver_p.h"
 #include "imagedecoder.h"
 #include "printservererror.h"
+#include "requestrefusal.h"
 #include "wirelesslog.h"
 
 #include <QCoreApplication>
@@ -281,6 +282,8 @@ MHD_Result HttpImageServer::Private::begin(
         upload->tooLarge = true;
         if (upload->declaredLength > kDiscardLimit) {
             upload->stage = Upload::Stage::replied;
+            RequestRefusal::report(
+                RequestRefusal::of(RequestTransport::wifi, RequestRefusal::Reason::tooLarge));
             return queueReply(
                 connection, ResponseProcessor::Reply { 413, processor.responseBody(tooLargeError()) });
         }
@@ -389,10 +392,16 @@ MHD_Result HttpImageServer::Private::finishReceiving(const std::shared_ptr<Uploa
     }
     upload->stage = Upload::Stage::replied;
     if (upload->tooLarge) {
+        RequestRefusal::report(upload->form
+                ? upload->form->refusal(RequestRefusal::Reason::tooLarge)
+                : RequestRefusal::of(RequestTransport::wifi, RequestRefusal::Reason::tooLarge));
         return queueReply(
             upload->connection, ResponseProcessor::Reply { 413, processor.responseBody(tooLargeError()) });
     }
     if (!upload->form || upload->malformed || !upload->reader->isComplete()) {
+        RequestRefusal::report(upload->form
+                ? upload->form->refusal(RequestRefusal::Reason::notAForm)
+                : RequestRefusal::of(RequestTransport::wifi, RequestRefusal::Reason::notAForm));
         upload->form.reset();
         upload->reader.reset();
         upload->reservation.reset();

@@ -91,36 +91,71 @@ std::optional<PrintRequest> PrintForm::makePrintRequest(const ImageDecoder &deco
 
 std::optional<PrintRequest> PrintForm::takePrintRequest(const ImageDecoder &decoder)
 {
+    using Reason = RequestRefusal::Reason;
     const std::optional<QString> type = formValue("print_type");
+    const int imageIndex = fieldIndex("image");
+    const bool hasImage = m_imageStream || m_bodies[std::size_t(imageIndex)].has_value();
+    if (!type || !hasImage) {
+        m_imageStream.reset();
+        if (!m_bodies[std::size_t(fieldIndex("print_type"))]) {
+            RequestRefusal::report(refusal(Reason::fieldMissing, "print_type"));
+        } else if (!type) {
+            RequestRefusal::report(refusal(Reason::fieldWrongType, "print_type"));
+        } else {
+            RequestRefusal::report(refusal(Reason::fieldMissing, "image"));
+        }
+        return std::nullopt;
+    }
     std::optional<QImage> image;
     // The photo's file as it came, kept with the request for the history's reprints.
     QByteArray photo;
     if (m_imageStream) {
         Result<QByteArray, Base64Decoder::Failure> file = m_imageStream->finish();
         m_imageStream.reset();
-        if (!type || !file.hasValue()) {
-            if (!file.hasValue()) {
-                qCDebug(lcWireless)
-                    << "Image refused: its text is not strict base64, or not whole groups of 4";
-            }
+        if (!file.hasValue()) {
+            qCDebug(lcWireless) << "Image refused: its text is not strict base64, or not whole groups of 4";
+            RequestRefusal::report(refusal(Reason::imageNotBase64, "image"));
             return std::nullopt;
         }
         image = decoder.decodeImageFile(file.value(), *type);
         photo = file.value();
     } else {
-        if (!type || !validUtf8Body("image")) {
+        Result<QByteArray, Base64Decoder::Failure> file
+            = Base64Decoder::decode(*std::exchange(m_bodies[std::size_t(imageIndex)], std::nullopt));
+        if (!file.hasValue()) {
+            RequestRefusal::report(refusal(Reason::imageNotBase64, "image"));
             return std::nullopt;
         }
-        QByteArray imageText = *std::exchange(m_bodies[std::size_t(fieldIndex("image"))], std::nullopt);
-        image = decoder.decodeImageTakingText(std::move(imageText), *type);
+        image = decoder.decodeImageFile(file.value(), *type);
+        photo = file.value();
     }
     if (!image) {
+        RequestRefusal::report(refusal(Reason::imageUnreadable, "image"));
         return std::nullopt;
     }
     PrintRequest request(std::move(*image), *type, numberOfCopies(formValue("number_of_copies")),
         formValue("user_id"), formValue("app_version"), formValue("device_id"));
     request.setReceived(RequestTransport::wifi, std::move(photo));
     return request;
+}
+
+RequestRefusal PrintForm::refusal(RequestRefusal::Reason reason, const char *field) const
+{
+    RequestRefusal refusal;
+    refusal.transport = RequestTransport::wifi;
+    refusal.reason = reason;
+    if (field != nullptr) {
+        refusal.field = QString::fromLatin1(field);
+    }
+    const auto text = [this](const char *name) -> std::optional<QString> {
+        const std::optional<QByteArray> &body = m_bodies[std::size_t(fieldIndex(name))];
+        return body ? std::optional<QString>(RequestRefusal::cutUtf8(*body)) : std::nullopt;
+    };
+    refusal.printType = text("print_type");
+    refusal.userID = text("user_id");
+    refusal.appVersion = text("app_version");
+    refusal.deviceID = text("device_id");
+    return refusal;
 }
 
 quint64 PrintForm::numberOfCopies(const std::optional<QString> &text)

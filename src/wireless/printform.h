@@ -2,6 +2,7 @@
 
 #include "base64decoder.h"
 #include "printrequest.h"
+#include "requestrefusal.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -44,8 +45,13 @@ public:
     /// missing or not a base64 image. The image is decoded only when "print_type" is present.
     std::optional<PrintRequest> makePrintRequest(const ImageDecoder &decoder) const;
     /// The same, handing the image's text over to the decoder, which lets go of it once it is decoded into
-    /// the file's bytes; the form holds no image afterwards.
+    /// the file's bytes; the form holds no image afterwards. An invalid form is reported to
+    /// RequestRefusal::report with the field at fault.
     std::optional<PrintRequest> takePrintRequest(const ImageDecoder &decoder);
+
+    /// A refusal of this form for `reason`, with the field at fault and whatever print type and ids it holds
+    /// (cut short).
+    RequestRefusal refusal(RequestRefusal::Reason reason, const char *field = nullptr) const;
 
     /// "number_of_copies": ASCII digits, optionally after one "+", no white space; "-" only before zeros
     /// (then 0); a value beyond 64 bits, or anything else, gives 1, as does an absent field.

@@ -182,3 +182,33 @@ TEST(LocalReporter, ARecordThatCannotBeWrittenIsLostWithAWarning)
         EXPECT_EQ(lines[0][QStringLiteral("name")].toString(), QStringLiteral("kept"));
     }
 }
+
+// An app decides what the ids of its requests hold: a huge one still makes one short line, cut where a
+// character ends; short texts and values of other kinds are kept whole.
+TEST(LocalReporter, LongTextAttributesAreCutSoThatARecordStaysALine)
+{
+    QTemporaryDir dir;
+    LocalReporter reporter;
+    reporter.start(dir.path(), LocalReporter::Component::none);
+    const QString huge(8 * 1024 * 1024, QLatin1Char('x'));
+    // A character outside the BMP at the cut: half of its pair must not be left behind.
+    QString emoji = QString(LocalReporter::kMaxAttributeLength - 2, QLatin1Char('e')) + QStringLiteral("😀😀");
+    const QString exact(LocalReporter::kMaxAttributeLength, QLatin1Char('k'));
+    reporter.logCustomEvent(QStringLiteral("request_refused"),
+        { { QStringLiteral("user_id"), huge }, { QStringLiteral("device_id"), emoji },
+            { QStringLiteral("app_version"), exact }, { QStringLiteral("count"), 3 } });
+    reporter.waitUntilWritten();
+
+    EXPECT_LT(QFileInfo(logOf(dir)).size(), 4 * LocalReporter::kMaxAttributeLength + 1024);
+    const QList<QJsonObject> lines = readLines(logOf(dir));
+    ASSERT_EQ(lines.size(), 1);
+    const QJsonObject attributes = lines[0][QStringLiteral("attributes")].toObject();
+    const QString userID = attributes[QStringLiteral("user_id")].toString();
+    EXPECT_EQ(userID.size(), LocalReporter::kMaxAttributeLength);
+    EXPECT_TRUE(userID.startsWith(QStringLiteral("xxxx")));
+    EXPECT_TRUE(userID.endsWith(QChar(0x2026)));
+    const QString deviceID = attributes[QStringLiteral("device_id")].toString();
+    EXPECT_EQ(deviceID, emoji.left(LocalReporter::kMaxAttributeLength - 2) + QChar(0x2026));
+    EXPECT_EQ(attributes[QStringLiteral("app_version")].toString(), exact);
+    EXPECT_EQ(attributes[QStringLiteral("count")].toInt(), 3);
+}

@@ -229,15 +229,22 @@ TEST(OperatorDialogs, ConfiguringStandardPrintsOffersNoSingleStripOptionAndStore
     controller.configureStandardPrinter();
 
     EXPECT_GT(beeps, 0);
+    // Millimetres in the C locale of the tests, stored as points.
+    constexpr double kMillimetre = 72.0 / 25.4;
     const PrintInfo stored = controller.printer().printInfo(PrintType::standard);
-    EXPECT_DOUBLE_EQ(stored.topMargin(), 12.5);
+    EXPECT_DOUBLE_EQ(stored.topMargin(), 12.5 * kMillimetre);
     EXPECT_TRUE(stored.transposeOrientation());
     const std::optional<PrintInfo> saved = app.prefs().loadPrintInfo(PrintType::standard);
     ASSERT_TRUE(saved);
-    EXPECT_DOUBLE_EQ(saved->topMargin(), 12.5);
+    EXPECT_DOUBLE_EQ(saved->topMargin(), 12.5 * kMillimetre);
     EXPECT_TRUE(saved->transposeOrientation());
     EXPECT_EQ(saved->jobDisposition(), stored.jobDisposition());
     EXPECT_EQ(controller.standardPrinterNameLabel()->text(), Printer::printerDisplayName(stored));
+    // The window sums the setup up in the same unit as the dialog.
+    auto *details = controller.findChild<QLabel *>(QStringLiteral("standardPrinterDetailsLabel"));
+    ASSERT_NE(details, nullptr);
+    EXPECT_TRUE(details->text().contains(QStringLiteral("margins 12.5/0/0/0 mm")))
+        << details->text().toStdString();
     EXPECT_EQ(controller.stripPrinterNameLabel()->text(), stripLabelBefore);
     EXPECT_FALSE(app.prefs().loadPrintInfo(PrintType::strip));
 }
@@ -259,7 +266,7 @@ TEST(OperatorDialogs, ConfiguringStripsOffersSingleStripModeAndSetsBothStripKind
     for (PrintType type : { PrintType::strip, PrintType::landscapeStrip }) {
         const PrintInfo info = controller.printer().printInfo(type);
         EXPECT_TRUE(info.singleStripMode());
-        EXPECT_DOUBLE_EQ(info.leftMargin(), 18);
+        EXPECT_DOUBLE_EQ(info.leftMargin(), 18 * 72.0 / 25.4) << "18 mm, stored as points";
     }
     const std::optional<PrintInfo> saved = app.prefs().loadPrintInfo(PrintType::strip);
     ASSERT_TRUE(saved);

@@ -8,7 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 namespace {
+
+// Points in a millimetre: the panel shows millimetres where the locale is metric (the C locale of the tests
+// included) and stores points.
+constexpr double kMillimetre = 72.0 / 25.4;
 
 using Items = QList<PrintSettingsViewController::SummaryItem>;
 
@@ -35,6 +42,15 @@ struct Panel
         panel.show();
     }
 };
+
+/// Replaces the field's text by typing `text` key by key, then Return.
+void typeText(QLineEdit *field, const QString &text)
+{
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
 
 } // namespace
 
@@ -94,7 +110,7 @@ TEST(PrintSettingsViewController, MarginEntriesAreWrittenWhenEditingEndsAndLette
     struct Row
     {
         const char *typed;
-        double expectedTop;
+        double expectedTopMillimetres;
         bool beeped;
     };
     const Row rows[] = {
@@ -108,7 +124,7 @@ TEST(PrintSettingsViewController, MarginEntriesAreWrittenWhenEditingEndsAndLette
     for (const Row &row : rows) {
         SCOPED_TRACE(row.typed);
         PrintInfo info;
-        info.setTopMargin(7);
+        info.setTopMargin(7 * kMillimetre);
         info.setLeftMargin(5);
         Panel fixture(info);
         QLineEdit *field = fixture.panel.topMarginField();
@@ -117,7 +133,7 @@ TEST(PrintSettingsViewController, MarginEntriesAreWrittenWhenEditingEndsAndLette
         QTest::keyClick(field, Qt::Key_Backspace);
         QTest::keyClicks(field, QString::fromLatin1(row.typed));
         QTest::keyClick(field, Qt::Key_Return);
-        EXPECT_DOUBLE_EQ(fixture.printInfo.topMargin(), row.expectedTop);
+        EXPECT_NEAR(fixture.printInfo.topMargin(), row.expectedTopMillimetres * kMillimetre, 1e-9);
         EXPECT_EQ(fixture.beeps > 0, row.beeped);
         EXPECT_DOUBLE_EQ(fixture.printInfo.leftMargin(), 5);
         EXPECT_EQ(fixture.printInfo.bottomMargin(), 0);
@@ -138,7 +154,8 @@ TEST(PrintSettingsViewController, EachMarginFieldWritesItsOwnSide)
         field->selectAll();
         QTest::keyClicks(field, QString::number(value));
         QTest::keyClick(field, Qt::Key_Return);
-        EXPECT_DOUBLE_EQ((fixture.printInfo.*read)(), value) << field->objectName().toStdString();
+        EXPECT_DOUBLE_EQ((fixture.printInfo.*read)(), value * kMillimetre)
+            << field->objectName().toStdString();
         value += 1;
     }
     ASSERT_EQ(fixture.panel.marginDelegates().size(), 4u);
@@ -148,10 +165,10 @@ TEST(PrintSettingsViewController, FieldsFollowANewPrintInfoAndNothingIsWrittenWi
 {
     Panel fixture;
     PrintInfo other;
-    other.setTopMargin(18);
-    other.setBottomMargin(36);
-    other.setLeftMargin(9);
-    other.setRightMargin(4.5);
+    other.setTopMargin(18 * kMillimetre);
+    other.setBottomMargin(36 * kMillimetre);
+    other.setLeftMargin(9 * kMillimetre);
+    other.setRightMargin(4.5 * kMillimetre);
     fixture.panel.setRepresentedObject(&other);
     EXPECT_EQ(fixture.panel.topMarginField()->text(), QStringLiteral("18"));
     EXPECT_EQ(fixture.panel.bottomMarginField()->text(), QStringLiteral("36"));
@@ -166,6 +183,85 @@ TEST(PrintSettingsViewController, FieldsFollowANewPrintInfoAndNothingIsWrittenWi
     fixture.panel.setTopMargin(3);
     EXPECT_FALSE(fixture.panel.transposeOrientation());
     EXPECT_EQ(fixture.panel.topMargin(), 0);
-    EXPECT_EQ(other.topMargin(), 18);
+    EXPECT_EQ(other.topMargin(), 18 * kMillimetre);
     EXPECT_FALSE(other.transposeOrientation());
+}
+
+// The operator types margins as their locale writes numbers, in the unit it measures in, and the print info
+// keeps points as it always has. What the locale cannot read is refused (the beep), never read as another
+// number: the point typed for a decimal in a comma locale is taken as the decimal it was meant to be, a
+// group separator is not a decimal.
+TEST(PrintSettingsViewController, MarginsAreReadAndShownInTheOperatorsLocaleAndUnit)
+{
+    struct Row
+    {
+        const char *locale;
+        const char *typed;
+        std::optional<double> expectedPoints; // nothing: refused, the stored margin unchanged
+        const char *shownAfter; // the field once accepted
+        bool pasted = false;
+    };
+    const double kInch = 72;
+    const Row rows[] = {
+        { "de_DE", "7,5", 7.5 * kMillimetre, "7,5" },
+        { "de_DE", "7.5", 7.5 * kMillimetre, "7,5" },
+        { "de_DE", "0,25", 0.25 * kMillimetre, "0,25" },
+        { "de_DE", "1.000", std::nullopt, "", true },
+        { "de_DE", "1.000,5", std::nullopt, "", true },
+        { "de_DE", "abc", std::nullopt, "", true },
+        { "fr_FR", "12,5", 12.5 * kMillimetre, "12,5" },
+        { "en_US", "0.25", 0.25 * kInch, "0.25" },
+        { "en_US", "0,25", 0.25 * kInch, "0.25" },
+        { "en_US", "1,000", std::nullopt, "", true },
+        { "C", "7.5", 7.5 * kMillimetre, "7.5" },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.locale) + " " + row.typed);
+        const QLocale locale(QString::fromLatin1(row.locale));
+        const bool inches = locale.measurementSystem() != QLocale::MetricSystem;
+        PrintInfo info;
+        info.setTopMargin(2 * (inches ? 1 / 25.4 * kInch : kMillimetre));
+        Panel fixture(info);
+        fixture.panel.setLocale(locale);
+        QLineEdit *field = fixture.panel.topMarginField();
+        EXPECT_EQ(fixture.panel.marginUnit(),
+            inches ? PrintSettingsViewController::MarginUnit::inches
+                   : PrintSettingsViewController::MarginUnit::millimetres);
+        EXPECT_TRUE(field->accessibleName().endsWith(
+            inches ? QStringLiteral("inches") : QStringLiteral("millimetres")))
+            << field->accessibleName().toStdString();
+        const QString shownBefore = field->text();
+        EXPECT_EQ(shownBefore, inches ? QStringLiteral("0.0787") : QStringLiteral("2"));
+
+        if (row.pasted) {
+            field->selectAll();
+            field->insert(QString::fromUtf8(row.typed));
+            QTest::keyClick(field, Qt::Key_Return);
+        } else {
+            typeText(field, QString::fromUtf8(row.typed));
+        }
+        if (row.expectedPoints) {
+            EXPECT_NEAR(fixture.printInfo.topMargin(), *row.expectedPoints, 1e-9);
+            EXPECT_EQ(fixture.beeps, 0);
+        } else {
+            EXPECT_DOUBLE_EQ(fixture.printInfo.topMargin(), info.topMargin());
+            EXPECT_GT(fixture.beeps, 0);
+        }
+        EXPECT_EQ(field->text(), row.expectedPoints ? QString::fromUtf8(row.shownAfter) : shownBefore);
+    }
+}
+
+// Showing a margin rounds it to what the unit needs; leaving the field untouched must not store the rounded
+// value over the exact one (a setup saved in points keeps its points).
+TEST(PrintSettingsViewController, LeavingAMarginAsShownKeepsItsExactPoints)
+{
+    PrintInfo info;
+    info.setTopMargin(21); // 7.40833… mm, shown as 7.408
+    Panel fixture(info);
+    QLineEdit *field = fixture.panel.topMarginField();
+    EXPECT_EQ(field->text(), QStringLiteral("7.408"));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    Q_EMIT field->editingFinished();
+    EXPECT_EQ(fixture.printInfo.topMargin(), 21);
 }

@@ -3,6 +3,7 @@
 #include "imageview.h"
 #include "printservererror.h"
 #include "qtestsupport.h"
+#include "requestrefusal.h"
 #include "viewcontrollerfixture.h"
 
 #include <QAccessible>
@@ -478,4 +479,83 @@ TEST(ViewController, EveryControlHasAnAccessibleNameOfItsOwnAndAnAccessKey)
         controller.findChild<QWidget *>(QStringLiteral("serviceStatusIndicator")));
     ASSERT_NE(light, nullptr);
     EXPECT_EQ(light->text(QAccessible::Name), QStringLiteral("Print server status light"));
+    QAccessibleInterface *refusals = QAccessible::queryAccessibleInterface(controller.refusedRequestsLabel());
+    ASSERT_NE(refusals, nullptr);
+    EXPECT_EQ(refusals->text(QAccessible::Name), QStringLiteral("Refused print requests"));
+    // A line named for what it is about is read by its description: what it says.
+    EXPECT_EQ(refusals->text(QAccessible::Description), QStringLiteral("No request refused since the start"));
+    int statusLines = 0;
+    for (QLabel *label : controller.findChildren<QLabel *>()) {
+        if (label->accessibleName().endsWith(QStringLiteral("printer status"))) {
+            ++statusLines;
+            EXPECT_EQ(label->accessibleDescription(), label->text()) << label->accessibleName().toStdString();
+        }
+    }
+    EXPECT_EQ(statusLines, 2);
+    EXPECT_TRUE(names.contains(QStringLiteral("Standard printer: Paper loaded…")));
+}
+
+// A request the transports refuse gets only "The request was invalid." back; the operator sees in the window
+// how many were refused and why the last one was, and the report keeps a line of each. Refusals come from
+// the transports' threads, and what an app sent is shown as text, never as markup.
+TEST(ViewController, RefusedRequestsAreCountedShownAndReported)
+{
+    AppFixture app;
+    ViewController &controller = app.launch();
+    EXPECT_EQ(controller.refusedRequestCount(), 0);
+    EXPECT_EQ(
+        controller.refusedRequestsLabel()->text(), QStringLiteral("No request refused since the start"));
+
+    RequestRefusal notBase64;
+    notBase64.transport = RequestTransport::wifi;
+    notBase64.reason = RequestRefusal::Reason::imageNotBase64;
+    notBase64.field = QStringLiteral("image");
+    notBase64.printType = QStringLiteral("standard");
+    notBase64.userID = QStringLiteral("guest-42");
+    // A request that reached the handler with a kind it does not know: the refusal comes from its outcome.
+    PrintRequest poster(photo(), QStringLiteral("<b>poster</b>"), 1, std::nullopt, QStringLiteral("5.1"),
+        QStringLiteral("ipad-7"));
+    poster.setReceived(RequestTransport::usb);
+    const std::optional<RequestRefusal> unknownKind
+        = RequestRefusal::fromHandlerOutcome(poster, controller.handlePrintRequest(poster));
+    ASSERT_TRUE(unknownKind);
+    std::thread transport([&] {
+        RequestRefusal::report(notBase64);
+        RequestRefusal::report(*unknownKind);
+    });
+    transport.join();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return controller.refusedRequestCount() == 2; }));
+
+    const QString text = controller.refusedRequestsLabel()->text();
+    EXPECT_EQ(controller.refusedRequestsLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(controller.refusedRequestsLabel()->accessibleDescription(), text);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("2 request(s) refused since the start\nLast at ")))
+        << text.toStdString();
+    EXPECT_TRUE(
+        text.endsWith(QStringLiteral(" over USB: The print type \"<b>poster</b>\" is none of standard, "
+                                     "strip and strip_landscape. (device ipad-7, app 5.1)")))
+        << text.toStdString();
+
+    std::vector<QVariantMap> reported;
+    for (const auto &event : *app.events) {
+        if (event.name == QStringLiteral("request_refused")) {
+            reported.push_back(event.attributes);
+        }
+    }
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_EQ(reported[0],
+        (QVariantMap { { QStringLiteral("transport"), QStringLiteral("wifi") },
+            { QStringLiteral("reason"), QStringLiteral("image_not_base64") },
+            { QStringLiteral("description"), QStringLiteral("The image (\"image\") is not base64 text.") },
+            { QStringLiteral("field"), QStringLiteral("image") },
+            { QStringLiteral("type"), QStringLiteral("standard") },
+            { QStringLiteral("user_id"), QStringLiteral("guest-42") } }));
+    EXPECT_EQ(reported[1].value(QStringLiteral("transport")), QStringLiteral("usb"));
+    EXPECT_EQ(reported[1].value(QStringLiteral("reason")), QStringLiteral("unknown_print_type"));
+    EXPECT_EQ(reported[1].value(QStringLiteral("field")), QStringLiteral("type"));
+    EXPECT_EQ(reported[1].value(QStringLiteral("device_id")), QStringLiteral("ipad-7"));
+    // No usage event for the refused kind: it never reached printing.
+    for (const auto &event : *app.events) {
+        EXPECT_NE(event.name, QStringLiteral("image_printed"));
+    }
 }

@@ -63,7 +63,16 @@ Result<quint64, Error> requiredCount(const QJsonObject &object, const QString &k
 
 Result<USBJSONPrintRequest, Error> USBJSONPrintRequest::decode(QJsonValue value)
 {
+    return decode(std::move(value), nullptr);
+}
+
+Result<USBJSONPrintRequest, Error> USBJSONPrintRequest::decode(QJsonValue value, RequestRefusal *refusal)
+{
+    using Reason = RequestRefusal::Reason;
     if (!value.isObject()) {
+        if (refusal) {
+            *refusal = RequestRefusal::of(RequestTransport::usb, Reason::notJSON);
+        }
         //: Detail of a decoding error: the USB print request is JSON, but not an object
         return JSONDecodingError::dataCorrupted(
             QCoreApplication::translate("USBPrintServer", "the print request is not a JSON object"));
@@ -71,30 +80,60 @@ Result<USBJSONPrintRequest, Error> USBJSONPrintRequest::decode(QJsonValue value)
     QJsonObject object = value.toObject();
     value = QJsonValue();
 
+    // What the operator is told of a refused request: the key at fault, and the texts of the request that
+    // can be read, cut short.
+    const auto refuse = [&object, refusal](const Error &error, const QString &key) {
+        if (!refusal) {
+            return;
+        }
+        const bool missing = error.is(
+            QString::fromLatin1(JSONDecodingError::kDomain), qint64(JSONDecodingError::Code::keyNotFound));
+        *refusal = RequestRefusal::of(RequestTransport::usb,
+            missing                             ? Reason::fieldMissing
+                : key == QLatin1String("count") ? Reason::copiesNotANumber
+                                                : Reason::fieldWrongType,
+            key);
+        const auto text = [&object](const char *name) -> std::optional<QString> {
+            const QJsonValue found = object.value(QLatin1String(name));
+            return found.isString() ? std::optional<QString>(RequestRefusal::cut(found.toString()))
+                                    : std::nullopt;
+        };
+        refusal->printType = text("type");
+        refusal->userID = text("user_id");
+        refusal->appVersion = text("app_version");
+        refusal->deviceID = text("device_id");
+    };
+
     Result<QString, Error> imageData = requiredString(object, QStringLiteral("image_data"));
     if (!imageData.hasValue()) {
+        refuse(imageData.error(), QStringLiteral("image_data"));
         return imageData.error();
     }
     const Result<QString, Error> type = requiredString(object, QStringLiteral("type"));
     if (!type.hasValue()) {
+        refuse(type.error(), QStringLiteral("type"));
         return type.error();
     }
     const Result<quint64, Error> count = requiredCount(object, QStringLiteral("count"));
     if (!count.hasValue()) {
+        refuse(count.error(), QStringLiteral("count"));
         return count.error();
     }
     const Result<std::optional<QString>, Error> userID = optionalString(object, QStringLiteral("user_id"));
     if (!userID.hasValue()) {
+        refuse(userID.error(), QStringLiteral("user_id"));
         return userID.error();
     }
     const Result<std::optional<QString>, Error> appVersion
         = optionalString(object, QStringLiteral("app_version"));
     if (!appVersion.hasValue()) {
+        refuse(appVersion.error(), QStringLiteral("app_version"));
         return appVersion.error();
     }
     const Result<std::optional<QString>, Error> deviceID
         = optionalString(object, QStringLiteral("device_id"));
     if (!deviceID.hasValue()) {
+        refuse(deviceID.error(), QStringLiteral("device_id"));
         return deviceID.error();
     }
 
@@ -112,6 +151,18 @@ Result<USBJSONPrintRequest, Error> USBJSONPrintRequest::decode(QJsonValue value)
         image = ImageDecoder().decodeImageFile(file.value(), type.value());
     }
     if (!image) {
+        if (refusal) {
+            const auto cutOptional = [](const std::optional<QString> &text) {
+                return text ? std::optional<QString>(RequestRefusal::cut(*text)) : std::nullopt;
+            };
+            *refusal = RequestRefusal::of(RequestTransport::usb,
+                file.hasValue() ? Reason::imageUnreadable : Reason::imageNotBase64,
+                QStringLiteral("image_data"));
+            refusal->printType = RequestRefusal::cut(type.value());
+            refusal->userID = cutOptional(userID.value());
+            refusal->appVersion = cutOptional(appVersion.value());
+            refusal->deviceID = cutOptional(deviceID.value());
+        }
         //: Error message text generated when receiving an image that is invalid
         return PrintServerError::invalidRequest(
             QCoreApplication::translate("USBPrintServer", "The image data is invalid."));

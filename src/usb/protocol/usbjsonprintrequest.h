@@ -2,6 +2,7 @@
 
 #include "error.h"
 #include "printrequest.h"
+#include "requestrefusal.h"
 #include "result.h"
 
 #include <QJsonValue>
@@ -23,6 +24,8 @@ public:
     /// A JSONDecodingError for JSON of the wrong shape; PrintServerError::invalidRequest with "The image data
     /// is invalid." when the image cannot be read.
     static Result<USBJSONPrintRequest, Error> decode(QJsonValue value);
+    /// The same; on failure `refusal`, when given, says which key was at fault and how, for the operator.
+    static Result<USBJSONPrintRequest, Error> decode(QJsonValue value, RequestRefusal *refusal);
 
 private:
     PrintRequest m_printRequest;

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "printrequest.h"
+#include "task.h"
+
+#include <QMetaType>
+#include <QString>
+#include <QStringView>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+/// A print request that a transport refused as invalid before anything was printed, and why: which field was
+/// at fault and how. The app is told nothing more than before (the transport's usual reply); this is what the
+/// operator sees and the local report keeps. Every text in it is cut to kMaxTextLength, so a refusal stays
+/// small whatever the request carried. A value; copies travel between threads.
+///
+/// Transports hand refusals to report(), on their own threads; the running relay installs the one observer
+/// with setObserver(). Refusals are rare and never on the way of a request that prints.
+struct RequestRefusal
+{
+    enum class Reason
+    {
+        /// HTTP: the body is not a complete multipart form.
+        notAForm,
+        /// USB: the payload is missing, not JSON, or not a JSON object.
+        notJSON,
+        /// A required field is absent.
+        fieldMissing,
+        /// A field holds a value of the wrong kind (USB JSON), or text that is not UTF-8 (HTTP).
+        fieldWrongType,
+        /// The image's text is not strict base64.
+        imageNotBase64,
+        /// The image's bytes are not a picture the decoder can read.
+        imageUnreadable,
+        /// The print type names no kind of print.
+        unknownPrintType,
+        /// The number of copies is not a whole number of 0 or more within 64 bits (USB).
+        copiesNotANumber,
+        /// The upload is larger than the endpoint takes.
+        tooLarge,
+    };
+
+    /// Longest text kept of any field (print type, ids): enough to recognise it, never a photo's worth.
+    static constexpr qsizetype kMaxTextLength = 64;
+
+    RequestTransport transport = RequestTransport::wifi;
+    Reason reason = Reason::notAForm;
+    /// The field at fault by its wire name ("image", "print_type", "image_data", "count"...); empty when the
+    /// request as a whole is at fault.
+    QString field;
+    /// The print type as received, when the request had one.
+    std::optional<QString> printType;
+    std::optional<QString> userID;
+    std::optional<QString> appVersion;
+    std::optional<QString> deviceID;
+
+    /// A refusal of a request from `transport` for `reason`, with the field at fault (none for the whole
+    /// request) and no texts of the request.
+    static RequestRefusal of(RequestTransport transport, Reason reason, QString field = QString())
+    {
+        RequestRefusal refusal;
+        refusal.transport = transport;
+        refusal.reason = reason;
+        refusal.field = std::move(field);
+        return refusal;
+    }
+
+    /// Why, in a sentence for the operator (localized).
+    QString description() const;
+    /// The reason as a stable key for the report: "not_a_form", "field_missing", "image_not_base64"...
+    QString reasonKey() const;
+    /// "Wi-Fi" or "USB" (localized).
+    QString transportName() const;
+    /// The attributes of its "request_refused" report: "transport" ("wifi" or "usb"), "reason" (reasonKey),
+    /// "description", and "field", "type", "user_id", "app_version", "device_id" where present; all texts.
+    QVariantMap reportAttributes() const;
+
+    /// At most kMaxTextLength characters of `text`, ending with "…" when it was cut.
+    static QString cut(QStringView text);
+    /// The same for text given as UTF-8 bytes, of which only the beginning is looked at (invalid sequences
+    /// become replacement characters).
+    static QString cutUtf8(QByteArrayView bytes);
+
+    /// The refusal of a request that reached the print-request handler, when the handler's task says the
+    /// request was invalid (PrintServerError::invalidRequest without detail: its print type names no kind);
+    /// nothing for any other outcome, which includes every task not finished yet.
+    static std::optional<RequestRefusal> fromHandlerOutcome(
+        const PrintRequest &request, const std::optional<VoidTask> &task);
+
+    using Observer = std::function<void(const RequestRefusal &)>;
+    /// Installs the observer of every later refusal, replacing the previous one; an empty one removes it.
+    static void setObserver(Observer observer);
+    /// Hands `refusal` to the observer, on the calling thread; nothing without one.
+    static void report(const RequestRefusal &refusal);
+};
+
+Q_DECLARE_METATYPE(RequestRefusal)
