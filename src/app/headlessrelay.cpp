@@ -5,6 +5,7 @@
 #include "printer.h"
 #include "printtype.h"
 #include "relaycoordinator.h"
+#include "requestrefusal.h"
 
 #include <QTimer>
 
@@ -41,6 +42,10 @@ HeadlessRelay::HeadlessRelay(RelayCoordinator &coordinator, QObject *parent)
     connect(&m_coordinator, &RelayCoordinator::configurationChanged, this, [this] { logConfiguration(); });
     connect(&m_coordinator, &RelayCoordinator::connectedDeviceCountChanged, this,
         [](int count) { qCInfo(lcApp) << "USB devices connected:" << count; });
+    connect(&m_coordinator, &RelayCoordinator::requestRefused, this, [](const RequestRefusal &refusal) {
+        qCWarning(lcApp).noquote() << QStringLiteral("Refused a request from %1 as invalid: %2")
+                                          .arg(refusal.transportName(), refusal.description());
+    });
     connect(&m_coordinator, &RelayCoordinator::printFinished, this,
         [](const PrintRequest &request, const Task<PrintInfo> &printTask) {
             const QString from = request.deviceID().value_or(QStringLiteral("an unnamed device"));

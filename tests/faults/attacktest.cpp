@@ -5,7 +5,10 @@
 #include "relayprocess.h"
 #include "usbmuxdsimulator.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -105,11 +108,10 @@ struct AppAnswer
     Clock::duration elapsed {};
 };
 
-/// The app's upload of the small photo from kApp, read to the end of the reply (the request asks the relay to
-/// close afterwards); an app that has waited `patience` gives up and closes its connection (status 0).
-AppAnswer uploadFromApp(const QString &userId, std::chrono::milliseconds patience = 30s)
+/// A request from kApp, read to the end of the reply (the request asks the relay to close afterwards); an
+/// app that has waited `patience` gives up and closes its connection (status 0).
+AppAnswer sendFromApp(QByteArray request, std::chrono::milliseconds patience = 30s)
 {
-    QByteArray request = rawMultipartPost(userId);
     request.replace("\r\nHost:", "\r\nConnection: close\r\nHost:");
     AppAnswer answer;
     const auto start = Clock::now();
@@ -141,6 +143,11 @@ AppAnswer uploadFromApp(const QString &userId, std::chrono::milliseconds patienc
         answer.status = reply.mid(9, 3).toInt();
     }
     return answer;
+}
+
+AppAnswer uploadFromApp(const QString &userId, std::chrono::milliseconds patience = 30s)
+{
+    return sendFromApp(rawMultipartPost(userId), patience);
 }
 
 /// Wakes a scheduler the test made hang, however the test ends (waking one that runs does nothing).
@@ -494,4 +501,38 @@ TEST_F(RelayUnderAttack, AHungSchedulerPrintsNothingThatWasGivenUp)
     // A job the scheduler created before it hung is cancelled once it answers again.
     std::this_thread::sleep_for(5s);
     expectRelayIntact();
+}
+
+// What a careless or hostile app may put in its fields: a JPEG cut short, a copy count past 2^32, ids of 40
+// MB. The first two are refused, the ids are kept short wherever they are written, and the relay goes on.
+TEST_F(RelayUnderAttack, UnsoundFieldsAreRefusedOrCutShort)
+{
+    startRelay();
+    QImage photo(640, 480, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && photo.save(&buffer, "JPEG", 90));
+    const QByteArray cutShort = jpeg.left(jpeg.size() / 3).toBase64();
+
+    EXPECT_EQ(sendFromApp(rawMultipartPost(QStringLiteral("cut"), cutShort)).status, 400)
+        << "a JPEG cut short was printed";
+    EXPECT_EQ(sendFromApp(rawMultipartPost(QStringLiteral("many"), {}, "4294967297")).status, 400)
+        << "2^32 + 1 copies were taken";
+    const QString hugeId(40 * 1024 * 1024, QLatin1Char('u'));
+    for (int i = 0; i < 3; ++i) {
+        const AppAnswer answer = sendFromApp(rawMultipartPost(hugeId));
+        EXPECT_EQ(answer.status, 200);
+        m_successes += answer.status == 200 ? 1 : 0;
+    }
+    expectRelayIntact();
+    QFile report(m_relay->reportLogPath());
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    int lines = 0;
+    while (!report.atEnd()) {
+        const QByteArray line = report.readLine();
+        ++lines;
+        EXPECT_LT(line.size(), 4096) << "a report line of " << line.size() << " bytes";
+    }
+    EXPECT_GE(lines, 3);
 }

@@ -151,7 +151,7 @@ int postPhotoFile(const QString &imageFile, const QString &userId)
     return output ? output->trimmed().toInt() : 0;
 }
 
-QByteArray rawMultipartPost(const QString &userId)
+QByteArray rawMultipartPost(const QString &userId, const QByteArray &imageBase64, const QByteArray &copies)
 {
     const QByteArray boundary = "----faulttestboundary7f3a";
     QByteArray body;
@@ -159,9 +159,9 @@ QByteArray rawMultipartPost(const QString &userId)
         body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value
             + "\r\n";
     };
-    field("image", relaytest::photoBase64());
+    field("image", imageBase64.isEmpty() ? relaytest::photoBase64() : imageBase64);
     field("print_type", "standard");
-    field("number_of_copies", "1");
+    field("number_of_copies", copies);
     field("user_id", userId.toUtf8());
     body += "--" + boundary + "--\r\n";
     return "POST /print/image HTTP/1.1\r\nHost: 127.0.0.1:11000\r\nContent-Type: multipart/form-data; "

@@ -52,7 +52,9 @@ std::optional<UsbReply> readUsbReply(testsupport::SimulatedDeviceConnection &dev
 /// Posts the base64 photo kept in `imageFile` as a standard print by curl; the HTTP status, 0 for none.
 int postPhotoFile(const QString &imageFile, const QString &userId);
 
-/// A whole multipart POST to /print/image as raw bytes, with the small photo and the given user id.
-QByteArray rawMultipartPost(const QString &userId);
+/// A whole multipart POST to /print/image as raw bytes, a standard print with the given user id, image
+/// (by default the small photo) and copies.
+QByteArray rawMultipartPost(const QString &userId, const QByteArray &imageBase64 = {},
+    const QByteArray &copies = QByteArrayLiteral("1"));
 
 } // namespace faulttest
