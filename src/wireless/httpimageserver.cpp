@@ -17,7 +17,9 @@
 
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -494,12 +496,27 @@ void HttpImageServer::Private::Resumer::suspendLocked(Upload &upload)
     MHD_suspend_connection(upload.connection);
 }
 
+HttpImageServer::Private::Resumer::Resumer()
+    : wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+{ }
+
+HttpImageServer::Private::Resumer::~Resumer()
+{
+    if (wakeFd >= 0) {
+        ::close(wakeFd);
+    }
+}
+
 void HttpImageServer::Private::Resumer::resumeLocked(Upload &upload)
 {
     if (upload.suspended && !stopped) {
         upload.suspended = false;
         suspendedUploads.erase(&upload);
         MHD_resume_connection(upload.connection);
+        if (wakeFd >= 0) {
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(wakeFd, &one, sizeof one);
+        }
     }
 }
 
@@ -570,6 +587,23 @@ void HttpImageServer::Private::enforceDeadlines()
     }
 }
 
+void HttpImageServer::Private::waitForEvents()
+{
+    // The daemon's epoll set is readable when any of its sockets has something; MHD_run then serves them
+    // without waiting. A resumed connection is not in that set until MHD_run has taken it back: the wake fd
+    // says there is one.
+    int timeout = kEventWaitMs;
+    if (MHD_UNSIGNED_LONG_LONG daemonTimeout = 0; MHD_get_timeout(daemon, &daemonTimeout) == MHD_YES) {
+        timeout = int(std::min(daemonTimeout, static_cast<MHD_UNSIGNED_LONG_LONG>(kEventWaitMs)));
+    }
+    const MHD_DaemonInfo *info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_EPOLL_FD);
+    pollfd fds[2] = { { info != nullptr ? info->epoll_fd : -1, POLLIN, 0 }, { resumer->wakeFd, POLLIN, 0 } };
+    if (::poll(fds, 2, timeout) > 0 && (fds[1].revents & POLLIN) != 0) {
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t read = ::read(resumer->wakeFd, &count, sizeof count);
+    }
+}
+
 void HttpImageServer::Private::runEvents()
 {
     pthread_setname_np(pthread_self(), "http-events");
@@ -587,7 +621,8 @@ void HttpImageServer::Private::runEvents()
         if (stopDeadline && (working == 0 || Clock::now() >= *stopDeadline)) {
             return;
         }
-        MHD_run_wait(daemon, kEventWaitMs);
+        waitForEvents();
+        MHD_run(daemon);
         enforceDeadlines();
     }
 }

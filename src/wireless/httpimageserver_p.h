@@ -30,14 +30,24 @@ public:
     /// budget's wakes. Shared, so that a late wake finds it after the server is gone and does nothing.
     struct Resumer
     {
+        Resumer();
+        ~Resumer();
+        Resumer(const Resumer &) = delete;
+        Resumer &operator=(const Resumer &) = delete;
+
         /// Suspends the upload's connection (on the event thread, in the access handler), with `mutex` held.
         void suspendLocked(Upload &upload);
-        /// Resumes it if it is suspended and the server has not stopped, with `mutex` held; any thread.
+        /// Resumes it if it is suspended and the server has not stopped, with `mutex` held, and wakes the
+        /// event thread to serve it now; any thread.
         void resumeLocked(Upload &upload);
 
         std::mutex mutex;
         bool stopped = false;
         std::set<Upload *> suspendedUploads;
+        /// An eventfd the event thread waits on beside the daemon's own: libmicrohttpd's loop, run from
+        /// outside, does not wake for a resumed connection by itself, and a reply would wait for its next
+        /// turn.
+        int wakeFd = -1;
     };
 
     /// One connection, on the event thread: its address and the deadline that applies now.
@@ -102,6 +112,8 @@ public:
     static void complete(
         const std::shared_ptr<Resumer> &resumer, Upload &upload, ResponseProcessor::Reply reply);
     void runEvents();
+    /// Waits (at most kEventWaitMs) until the daemon has something to serve or a connection was resumed.
+    void waitForEvents();
     void enforceDeadlines();
     void stop();
 
