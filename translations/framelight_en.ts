@@ -269,7 +269,7 @@ Try &apos;%2 --help&apos; for the options.</source>
 <context>
     <name>HistoryStore</name>
     <message>
-        <location filename="../src/history/historystore.cpp" line="+306"/>
+        <location filename="../src/history/historystore.cpp" line="+319"/>
         <source>The print history could not be read or written.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -293,7 +293,7 @@ Try &apos;%2 --help&apos; for the options.</source>
 <context>
     <name>HttpImageServer</name>
     <message>
-        <location filename="../src/wireless/httpimageserver.cpp" line="+108"/>
+        <location filename="../src/wireless/httpimageserver.cpp" line="+119"/>
         <source>Port %1 is already in use by another program.</source>
         <extracomment>Error message when the wireless print server cannot listen because another program uses its port; %1 is the port number</extracomment>
         <translation type="unfinished"></translation>
@@ -356,7 +356,7 @@ Try &apos;%2 --help&apos; for the options.</source>
 <context>
     <name>PrintError</name>
     <message>
-        <location filename="../src/printing/printerror.cpp" line="+9"/>
+        <location filename="../src/printing/printerror.cpp" line="+10"/>
         <source>The print server generated an unknown error.</source>
         <extracomment>Error message generated when unable to print</extracomment>
         <translation type="unfinished"></translation>
@@ -365,6 +365,12 @@ Try &apos;%2 --help&apos; for the options.</source>
         <location line="+13"/>
         <source>%1 copies were asked for; at most %2 copies of a photo are printed here.</source>
         <extracomment>Sent to the capture app when it asks for more copies than the operator allows; %1 the copies asked for, %2 the most allowed</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>The print was not saved: only %2 are free in %1, and %3 must stay free. Free some space or choose a printer.</source>
+        <extracomment>Sent to the capture app and shown when a print is not saved because the disk is nearly full; %1 the folder, %2 the space left, %3 the space that must stay free</extracomment>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -513,7 +519,7 @@ Try &apos;%2 --help&apos; for the options.</source>
 <context>
     <name>Printer</name>
     <message>
-        <location filename="../src/printing/printer.cpp" line="+281"/>
+        <location filename="../src/printing/printer.cpp" line="+296"/>
         <source>Save to File</source>
         <extracomment>Printer name when saving to file</extracomment>
         <translation type="unfinished"></translation>
@@ -620,6 +626,17 @@ Accessible name of the list of recent prints</extracomment>
     </message>
     <message>
         <location line="+3"/>
+        <source>Pre&amp;view</source>
+        <extracomment>Recent prints: opens the page the selected print makes with today&apos;s setup in the desktop&apos;s PDF viewer</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Preview the page of the selected print</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
         <source>Ne&amp;w event</source>
         <extracomment>Recent prints: the totals count from now on; the history stays</extracomment>
         <translation type="unfinished"></translation>
@@ -706,7 +723,7 @@ Accessible name of the list of recent prints</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+55"/>
+        <location line="+56"/>
         <source>the start of the history</source>
         <translation type="unfinished"></translation>
     </message>
@@ -754,6 +771,12 @@ Accessible name of the list of recent prints</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <location line="+17"/>
+        <source>The page could not be previewed: %1</source>
+        <extracomment>Shown when the page of a print could not be shown in a PDF viewer; %1 why</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <location line="+31"/>
         <source>The photo could not be written to %1: %2</source>
         <extracomment>Shown when the photo could not be written for the viewer; %1 the file, %2 why</extracomment>
@@ -798,7 +821,7 @@ Accessible name of the list of recent prints</extracomment>
 <context>
     <name>RelayCoordinator</name>
     <message>
-        <location filename="../src/app/relaycoordinator.cpp" line="+327"/>
+        <location filename="../src/app/relaycoordinator.cpp" line="+387"/>
         <source>Enter a name that apps can show.</source>
         <extracomment>Shown under the server name while it is empty: apps would find no name to show</extracomment>
         <translation type="unfinished"></translation>
@@ -807,6 +830,27 @@ Accessible name of the list of recent prints</extracomment>
         <location line="+6"/>
         <source>The name is too long for the network: at most %1 bytes, this one has %2 (accented letters and symbols take two to four bytes each).</source>
         <extracomment>Shown under the server name while it is too long; %1 the most bytes, %2 the bytes of the name. Letters outside English take two to four bytes each.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SingleInstance</name>
+    <message>
+        <location filename="../src/app/singleinstance.cpp" line="+55"/>
+        <source>The print relay is already running on this desktop (process %1).</source>
+        <extracomment>Said when a second relay is started; %1 is the process id of the relay that runs.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>The print relay is already running on this desktop.</source>
+        <extracomment>Said when a second relay is started.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Only one relay can print for this desktop. Use the window of the relay that is running; this one closes without serving any capture app.</source>
+        <extracomment>Below &quot;The print relay is already running…&quot; in the alert of a second relay.</extracomment>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -876,7 +920,7 @@ Accessible name of the list of recent prints</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+92"/>
+        <location line="+90"/>
         <source>The image data is invalid.</source>
         <extracomment>Error message text generated when receiving an image that is invalid</extracomment>
         <translation type="unfinished"></translation>
@@ -925,6 +969,15 @@ Accessible name of the list of recent prints</extracomment>
     </message>
 </context>
 <context>
+    <name>UserPrefs</name>
+    <message>
+        <location filename="../src/printing/userprefs.cpp" line="+353"/>
+        <source>The settings cannot be saved to &quot;%1&quot;: changes made now last only until the relay quits. Make that file and its folder writable for this user (and check that the disk has room), then change any setting: everything changed meanwhile is saved with it.</source>
+        <extracomment>Shown (and logged) when the preferences file cannot be written; %1 is its path.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ViewController</name>
     <message>
         <location filename="../src/ui/viewcontroller.ui" line="+20"/>
@@ -946,7 +999,7 @@ Accessible name of the list of recent prints</extracomment>
     </message>
     <message>
         <location line="+14"/>
-        <location filename="../src/ui/viewcontroller.cpp" line="+703"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="+715"/>
         <source>Rename…</source>
         <extracomment>Button of the main window that renames the server
 ----------
@@ -1006,7 +1059,7 @@ Main window: button that configures the printer of strips</extracomment>
     </message>
     <message>
         <location line="+25"/>
-        <location filename="../src/ui/viewcontroller.cpp" line="-411"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="-423"/>
         <source>Last photo</source>
         <extracomment>Main window: heading of the preview of the last photo</extracomment>
         <translation type="unfinished"></translation>
@@ -1048,20 +1101,21 @@ Main window: button that configures the printer of strips</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/ui/viewcontroller.cpp" line="+574"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="+586"/>
         <source>one strip per sheet</source>
         <extracomment>Summary of the strip setup in the main window: single-strip mode is on</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-550"/>
+        <location line="-562"/>
         <source>Ready: capture apps can send photos.</source>
         <extracomment>Status line of the main window when the print service runs and is published</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+266"/>
+        <location line="+278"/>
         <source>Resume printing</source>
+        <extracomment>Button shown beside a stopped printer; re-enables its print queue</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1077,7 +1131,7 @@ Main window: button that configures the printer of strips</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-326"/>
+        <location line="-338"/>
         <source>margins %1/%2/%3/%4 %5</source>
         <extracomment>Summary of a print setup in the main window: the four margins (top, bottom, left, right) and, %5, the symbol of their unit (mm or in)</extracomment>
         <translation type="unfinished"></translation>
@@ -1228,7 +1282,12 @@ Help, the licence and the README: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+58"/>
+        <location line="+57"/>
+        <source>Settings not saved</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+13"/>
         <source>Refused</source>
         <extracomment>Main window: heading of the line about refused print requests</extracomment>
         <translation type="unfinished"></translation>
@@ -1248,6 +1307,7 @@ Help, the licence and the README: %2</source>
     <message>
         <location line="+4"/>
         <source>Paper loaded…</source>
+        <extracomment>Button beside a printer&apos;s state: the operator says how much paper and ribbon was loaded</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>

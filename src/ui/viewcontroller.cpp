@@ -400,14 +400,14 @@ void ViewController::viewDidLoad()
         status.label->setWordWrap(true);
         status.label->setProperty("role", QStringLiteral("detail"));
         status.label->setAccessibleName(statusName);
-        //: Button shown beside a stopped printer; re-enables its print queue
         status.resumeButton = new QPushButton(resumeText, this);
+        //: Button shown beside a stopped printer; re-enables its print queue
         status.resumeButton->setAccessibleName(printer + QStringLiteral(": ") + tr("Resume printing"));
         //: Accessible description of the resume button; %1 is "Standard printer" or "Strip printer"
         status.resumeButton->setAccessibleDescription(tr("Lets the %1 print again").arg(printer));
         status.resumeButton->hide();
-        //: Button beside a printer's state: the operator says how much paper and ribbon was loaded
         status.suppliesButton = new QPushButton(suppliesText, this);
+        //: Button beside a printer's state: the operator says how much paper and ribbon was loaded
         status.suppliesButton->setAccessibleName(printer + QStringLiteral(": ") + tr("Paper loaded…"));
         //: Accessible description of the paper button; %1 is "Standard printer" or "Strip printer"
         status.suppliesButton->setAccessibleDescription(
