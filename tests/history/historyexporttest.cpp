@@ -63,6 +63,19 @@ std::optional<QList<QStringList>> parseCsv(const QString &text)
     return records;
 }
 
+/// The store's history exported into `folder` and read back; nothing when it was not written or is not
+/// RFC 4180.
+std::optional<QList<QStringList>> exported(HistoryStore &store, const QString &folder)
+{
+    const QString path = folder + QStringLiteral("/export.csv");
+    await(store.exportCsv(path));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return parseCsv(QString::fromUtf8(file.readAll()));
+}
+
 using HistoryExportTest = StoreTest;
 
 TEST_F(HistoryExportTest, CsvReadsBackFieldForFieldWithQuotesCommasAndLineBreaks)
@@ -93,12 +106,8 @@ TEST_F(HistoryExportTest, CsvReadsBackFieldForFieldWithQuotesCommasAndLineBreaks
     PrintRecord missing = record();
     ids.append(await(store.record(missing)));
 
-    const QString path = dir.path() + QStringLiteral("/export.csv");
-    await(store.exportCsv(path));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const std::optional<QList<QStringList>> rows = parseCsv(QString::fromUtf8(file.readAll()));
-    ASSERT_TRUE(rows.has_value()) << "not RFC 4180";
+    const std::optional<QList<QStringList>> rows = exported(store, dir.path());
+    ASSERT_TRUE(rows.has_value()) << "not written, or not RFC 4180";
     ASSERT_EQ(rows->size(), awkward.size() + 2);
     const QStringList header = rows->at(0);
     EXPECT_EQ(header,
@@ -166,12 +175,8 @@ TEST_F(HistoryExportTest, TextsThatBeginLikeAFormulaAreExportedAsText)
         r.error = text;
         await(store.record(r));
     }
-    const QString path = dir.path() + QStringLiteral("/export.csv");
-    await(store.exportCsv(path));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const std::optional<QList<QStringList>> rows = parseCsv(QString::fromUtf8(file.readAll()));
-    ASSERT_TRUE(rows.has_value()) << "not RFC 4180";
+    const std::optional<QList<QStringList>> rows = exported(store, dir.path());
+    ASSERT_TRUE(rows.has_value()) << "not written, or not RFC 4180";
     ASSERT_EQ(rows->size(), cases.size() + 1);
     const QStringList header = rows->at(0);
     for (int i = 0; i < cases.size(); ++i) {
