@@ -49,11 +49,12 @@ public:
             && m_request.appVersion() == other.appVersion() && m_request.deviceID() == other.deviceID()
             && m_request.photo() == other.photo();
     }
-    /// `other` waits for this print's outcome too.
+    /// `other` waits for this print's outcome too. Only how to tell whether its app still waits is kept, not
+    /// its photo.
     Task<PrintInfo> join(const PrintRequest &other)
     {
         std::lock_guard lock(m_mutex);
-        m_joined.push_back(other);
+        m_joined.push_back(other.clientWaitingCheck());
         return m_outcome.task();
     }
     /// Whether any app still waits for this print: the first request's or one that joined it.
@@ -64,7 +65,7 @@ public:
         }
         std::lock_guard lock(m_mutex);
         return std::any_of(m_joined.begin(), m_joined.end(),
-            [](const PrintRequest &joined) { return joined.clientWaiting(); });
+            [](const std::function<bool()> &waiting) { return !waiting || waiting(); });
     }
     void finish(const Task<PrintInfo> &printed)
     {
@@ -79,7 +80,7 @@ private:
     const PrintRequest m_request;
     TaskCompletionSource<PrintInfo> m_outcome;
     mutable std::mutex m_mutex;
-    std::vector<PrintRequest> m_joined;
+    std::vector<std::function<bool()>> m_joined;
 };
 
 } // namespace

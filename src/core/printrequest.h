@@ -60,6 +60,8 @@ public:
     /// Whether the app that sent the request still waits for its answer (an app that gave up has closed its
     /// connection); true when the transport cannot tell. Any thread.
     bool clientWaiting() const { return !m_clientWaiting || m_clientWaiting(); }
+    /// What clientWaiting() asks; null when the transport cannot tell.
+    const std::function<bool()> &clientWaitingCheck() const { return m_clientWaiting; }
     /// For the transport that makes the request: how to tell whether its app still waits.
     void setClientWaiting(std::function<bool()> check) { m_clientWaiting = std::move(check); }
     /// Says where the request came from and what file it carried; for the transport that makes it.

@@ -32,6 +32,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -149,7 +150,12 @@ std::optional<T> withPatience(std::chrono::seconds patience, const std::function
     auto errand = std::make_shared<Errand>();
     auto outcome = std::make_shared<std::promise<T>>();
     std::future<T> ready = outcome->get_future();
-    std::thread([errand, outcome, work = std::move(work)] { outcome->set_value(work(*errand)); }).detach();
+    try {
+        std::thread([errand, outcome, work] { outcome->set_value(work(*errand)); }).detach();
+    } catch (const std::system_error &) {
+        // No thread to be had (the process is at its limit): the work runs here, waited for however long.
+        return work(*errand);
+    }
     const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
         if (ready.wait_for(kWaitCheck) == std::future_status::ready) {
