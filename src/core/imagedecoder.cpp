@@ -236,18 +236,10 @@ int ImageDecoder::maxPhotosInMemory()
 
 std::optional<QImage> ImageDecoder::decodeImage(QByteArrayView base64Text, const QString &printType) const
 {
-    return decode(base64Text, printType, nullptr);
+    return decode(base64Text, printType);
 }
 
-std::optional<QImage> ImageDecoder::decodeImageTakingText(
-    QByteArray &&base64Text, const QString &printType) const
-{
-    QByteArray text = std::move(base64Text);
-    return decode(text, printType, &text);
-}
-
-std::optional<QImage> ImageDecoder::decode(
-    QByteArrayView base64Text, const QString &printType, QByteArray *owner) const
+std::optional<QImage> ImageDecoder::decode(QByteArrayView base64Text, const QString &printType) const
 {
     // The photo slot first: a decode slot is held only while decoding, never while waiting.
     PhotoSlot photo;
@@ -265,9 +257,6 @@ std::optional<QImage> ImageDecoder::decode(
             break;
         }
         return std::nullopt;
-    }
-    if (owner) {
-        *owner = QByteArray();
     }
 
     return readFile(file.value(), printType, photo);

@@ -38,13 +38,9 @@ public:
     /// sides (never smaller, not resampled further; several times faster than whole); other formats are
     /// decoded whole and scaled down to the size needed before the image is handed on.
     std::optional<QImage> decodeImage(QByteArrayView base64Text, const QString &printType = QString()) const;
-    /// The same, letting go of the text as soon as its base64 is decoded into the file's bytes, so that a
-    /// photo is not held as text, file and image at once.
-    std::optional<QImage> decodeImageTakingText(QByteArray &&base64Text, const QString &printType) const;
     /// The same for an image file whose base64 was decoded already (Base64StreamDecoder).
     std::optional<QImage> decodeImageFile(const QByteArray &file, const QString &printType) const;
 
 private:
-    std::optional<QImage> decode(
-        QByteArrayView base64Text, const QString &printType, QByteArray *owner) const;
+    std::optional<QImage> decode(QByteArrayView base64Text, const QString &printType) const;
 };
