@@ -9,7 +9,7 @@ framelight_packages=(
     qt6-image-formats-plugins libgl-dev
     # the print history's database driver (QSQLITE)
     libqt6sql6-sqlite
-    libcpp-httplib-dev libmicrohttpd-dev libcups2-dev libavahi-client-dev libusbmuxd-dev libplist-dev
+    libcpp-httplib-dev libmicrohttpd-dev libcups2-dev libcupsimage2-dev libavahi-client-dev libusbmuxd-dev libplist-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev libturbojpeg0-dev
     # the crash handler keeps the text of fatal GLib messages
     libglib2.0-dev

@@ -1,5 +1,6 @@
 #include "cupsprintbackend.h"
 
+#include "driverraster.h"
 #include "executor.h"
 #include "printerror.h"
 #include "printinglog.h"
@@ -294,30 +295,37 @@ std::optional<std::pair<std::shared_ptr<const QueueDriver>, QueueDriver::Media>>
     return std::make_pair(std::move(driver), std::move(*media));
 }
 
-/// The composed page drawn on the printable part of the paper at `dotsPerInch`, upright on the paper as
-/// the driver takes it, white where the placement leaves the paper blank.
+/// The composed page drawn on the printable part of the paper in `pixels` (the printable area's size in
+/// the driver's dots), upright on the paper as the driver takes it, white where the placement leaves the
+/// paper blank.
 QImage renderPrintable(
-    const PrintView &view, const PageGeometry &geometry, const PagePlacement &placement, int dotsPerInch)
+    const PrintView &view, const PageGeometry &geometry, const PagePlacement &placement, QSize pixels)
 {
-    const qreal scale = dotsPerInch / 72.0;
     // Drawn in the sheet's orientation and turned at the end: a quarter turn of the finished pixels is a
     // plain copy, a turned smooth scaling is not.
     const QRectF printable = placement.turned
         ? QRectF(geometry.paper.height() - geometry.printable.bottom(), geometry.printable.left(),
             geometry.printable.height(), geometry.printable.width())
         : geometry.printable;
-    const QSize pixels(std::max(1, int(std::lround(printable.width() * scale))),
-        std::max(1, int(std::lround(printable.height() * scale))));
-    QImage page(pixels, QImage::Format_RGB32);
+    const QSize drawn = placement.turned ? pixels.transposed() : pixels;
+    QImage page(drawn, QImage::Format_RGB32);
     page.fill(Qt::white);
     {
         QPainter painter(&page);
-        painter.scale(scale, scale);
+        painter.scale(drawn.width() / printable.width(), drawn.height() / printable.height());
         painter.translate(-printable.topLeft());
         painter.setClipRect(placement.area);
         view.draw(painter, placement.target);
     }
     return placement.turned ? page.transformed(QTransform().rotate(-90)) : page;
+}
+
+/// The printable area's size in dots at `dotsPerInch`.
+QSize printablePixels(const PageGeometry &geometry, int dotsPerInch)
+{
+    const qreal scale = dotsPerInch / 72.0;
+    return QSize(std::max(1, int(std::lround(geometry.printable.width() * scale))),
+        std::max(1, int(std::lround(geometry.printable.height() * scale))));
 }
 
 QByteArray encodeJpeg(const QImage &image)
@@ -342,12 +350,57 @@ QByteArray encodeJpeg(const QImage &image)
     return bytes;
 }
 
-/// A document for the scheduler: its bytes and MIME type.
+/// A document for the scheduler: its bytes and MIME type, or the page of the driver's raster.
 struct Document
 {
     QByteArray bytes;
     const char *format = CUPS_FORMAT_PDF;
+    /// For CUPS raster, written while it is sent: the printable area and the driver's raster for it.
+    QImage page;
+    std::shared_ptr<const DriverRaster> raster;
+    quint64 copies = 1;
+
+    static Document of(QByteArray bytes, const char *format)
+    {
+        Document document;
+        document.bytes = std::move(bytes);
+        document.format = format;
+        return document;
+    }
+    bool isEmpty() const { return raster ? page.isNull() : bytes.isEmpty(); }
 };
+
+/// Sends `document` to the scheduler after cupsStartDocument; HTTP_STATUS_CONTINUE when all of it went.
+http_status_t sendDocument(http_t *http, const Document &document)
+{
+    if (!document.raster) {
+        return cupsWriteRequestData(http, document.bytes.constData(), size_t(document.bytes.size()));
+    }
+    // The raster comes a line at a time; it goes out in pieces of a useful size.
+    constexpr qsizetype kPiece = 1 << 20;
+    QByteArray piece;
+    piece.reserve(kPiece);
+    http_status_t status = HTTP_STATUS_CONTINUE;
+    const auto flush = [&] {
+        if (status == HTTP_STATUS_CONTINUE && !piece.isEmpty()) {
+            status = cupsWriteRequestData(http, piece.constData(), size_t(piece.size()));
+        }
+        piece.resize(0);
+        return status == HTTP_STATUS_CONTINUE;
+    };
+    const bool written = document.raster->write(
+        document.page, document.copies, [&](const unsigned char *data, size_t length) {
+            if (piece.size() + qsizetype(length) > kPiece && !flush()) {
+                return false;
+            }
+            piece.append(reinterpret_cast<const char *>(data), qsizetype(length));
+            return true;
+        });
+    if (!flush()) {
+        return status;
+    }
+    return written ? HTTP_STATUS_CONTINUE : HTTP_STATUS_ERROR;
+}
 
 /// spool()'s work, on a thread of its own; see Errand for `errand`.
 std::variant<PrintReceipt, Error> spoolOnThisThread(
@@ -373,54 +426,56 @@ std::variant<PrintReceipt, Error> spoolOnThisThread(
         return PrintError::unknown();
     }
     Options options;
-    options.add(CUPS_COPIES, QByteArray::number(info.copies().value_or(1)));
-    // Raw queues default to monochrome; the photo keeps its colours.
-    options.add(CUPS_PRINT_COLOR_MODE, CUPS_PRINT_COLOR_MODE_COLOR);
+    const quint64 copies = info.copies().value_or(1);
+    options.add(CUPS_COPIES, QByteArray::number(copies));
 
     Document document;
     const auto driver = driverMedia(http.get(), dest.get(), info);
     if (driver) {
-        // The driver's own paper, by the driver's own name: IPP media names cannot tell a whole sheet from
-        // the same sheet cut in strips.
         const auto &[queue, media] = *driver;
         const PageGeometry geometry = queue->geometry(media);
         if (geometry.ppdPageSize) {
-            options.add("PageSize", media.name);
-            // For the scheduler's records and for filters that read IPP media only; the PPD option, marked
-            // after it, decides.
-            if (!media.ippName.isEmpty()) {
-                options.add(CUPS_MEDIA, media.ippName);
-            }
+            DriverRaster::addJobOptions(media.name, media.ippName,
+                [&](const char *name, const QByteArray &value) { options.add(name, value); });
         } else {
             options.add(CUPS_MEDIA, media.name);
+            options.add(CUPS_PRINT_COLOR_MODE, CUPS_PRINT_COLOR_MODE_COLOR);
         }
         const PagePlacement placement = PagePlacement::place(
             geometry, view.bounds(), info.orientation() == PrintInfo::Orientation::landscape, info.margins());
-        if (queue->rasterDriver) {
+        if (media.raster && media.raster->takes(copies)) {
+            // The driver's own raster of the printable area: the scheduler runs the driver and nothing else.
+            document.format = DriverRaster::kFormat;
+            document.raster = media.raster;
+            document.page = renderPrintable(view, geometry, placement, media.raster->pixels());
+            document.copies = copies;
+        } else if (queue->rasterDriver) {
             // The driver rasterises anyway: an image of the printable area at its resolution reaches it
             // through one light filter, which fits it to exactly that area; a PDF would go through two heavy
             // ones.
             const int dpi = std::clamp(
                 geometry.dotsPerInch > 0 ? geometry.dotsPerInch : kDefaultDotsPerInch, 72, kMaxDotsPerInch);
-            document
-                = Document { encodeJpeg(renderPrintable(view, geometry, placement, dpi)), CUPS_FORMAT_JPEG };
+            document = Document::of(
+                encodeJpeg(renderPrintable(view, geometry, placement, printablePixels(geometry, dpi))),
+                CUPS_FORMAT_JPEG);
             options.add("fit-to-page", "true");
         } else {
-            document = Document { CupsPrintBackend::renderPdfPage(view, geometry, placement) };
+            document
+                = Document::of(CupsPrintBackend::renderPdfPage(view, geometry, placement), CUPS_FORMAT_PDF);
         }
     } else {
+        // Raw queues default to monochrome; the photo keeps its colours.
+        options.add(CUPS_PRINT_COLOR_MODE, CUPS_PRINT_COLOR_MODE_COLOR);
         if (const QByteArray media = pwgMediaName(info.paper()); !media.isEmpty()) {
             options.add(CUPS_MEDIA, media);
         }
-        document = Document { CupsPrintBackend::renderPdf(view, info) };
+        document = Document::of(CupsPrintBackend::renderPdf(view, info), CUPS_FORMAT_PDF);
     }
-    if (document.bytes.isEmpty()) {
+    if (document.isEmpty()) {
         logJobFailure(target, QStringLiteral("the page was not drawn"),
             QStringLiteral("the page could not be drawn or encoded"));
         return PrintError::unknown();
     }
-    const QByteArray &pdf = document.bytes;
-
     // By the queue's name: the destination's full description (its media database, large for a photo
     // printer's driver) is not needed to submit a job, and asking for it took longer than the submission.
     const char *queue = dest->name;
@@ -449,8 +504,7 @@ std::variant<PrintReceipt, Error> spoolOnThisThread(
         started != HTTP_STATUS_CONTINUE) {
         return abandon(QStringLiteral("the document was not started"), cupsReason(started));
     }
-    if (const http_status_t written = cupsWriteRequestData(http.get(), pdf.constData(), size_t(pdf.size()));
-        written != HTTP_STATUS_CONTINUE) {
+    if (const http_status_t written = sendDocument(http.get(), document); written != HTTP_STATUS_CONTINUE) {
         const QString reason = cupsReason(written);
         cupsFinishDocument(http.get(), queue);
         return abandon(QStringLiteral("the document was not sent whole"), reason);

@@ -111,7 +111,7 @@ bool isRasterFilter(const char *line)
     return line != nullptr && qstrncmp(line, "application/vnd.cups-raster ", 28) == 0;
 }
 
-std::optional<QueueDriver> fromPpd(const QString &path)
+std::optional<QueueDriver> fromPpd(const QString &path, bool acceptsRaster)
 {
     std::unique_ptr<ppd_file_t, PpdClose> ppd(ppdOpenFile(QFile::encodeName(path).constData()));
     if (!ppd) {
@@ -155,7 +155,33 @@ std::optional<QueueDriver> fromPpd(const QString &path)
          attr = ppdFindNextAttr(ppd.get(), "cupsFilter2", nullptr)) {
         driver.rasterDriver = driver.rasterDriver || isRasterFilter(attr->value);
     }
+    if (driver.rasterDriver && acceptsRaster) {
+        for (QueueDriver::Media &media : driver.media) {
+            media.raster = DriverRaster::forPaper(ppd.get(), media.name, media.ippName);
+        }
+    }
     return driver;
+}
+
+/// Whether the queue `dest` takes documents of CUPS raster (its document-format-supported).
+bool acceptsCupsRaster(http_t *http, cups_dest_t *dest)
+{
+    char uri[HTTP_MAX_URI];
+    if (const char *supported = cupsGetOption("printer-uri-supported", dest->num_options, dest->options)) {
+        qstrncpy(uri, supported, sizeof uri);
+    } else {
+        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+            "/printers/%s", dest->name);
+    }
+    ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+        "document-format-supported");
+    ipp_t *response = cupsDoRequest(http, request, "/");
+    ipp_attribute_t *formats = ippFindAttribute(response, "document-format-supported", IPP_TAG_MIMETYPE);
+    const bool accepts = formats != nullptr && ippContainsString(formats, DriverRaster::kFormat) != 0;
+    ippDelete(response);
+    return accepts;
 }
 
 QueueDriver fromIpp(http_t *http, cups_dest_t *dest)
@@ -292,7 +318,7 @@ std::shared_ptr<const QueueDriver> QueueDriver::read(http_t *http, cups_dest_t *
     if (status == HTTP_STATUS_NOT_MODIFIED && cached.driver) {
         driver = cached.driver;
     } else if (status == HTTP_STATUS_OK) {
-        std::optional<QueueDriver> read = fromPpd(QFile::decodeName(path));
+        std::optional<QueueDriver> read = fromPpd(QFile::decodeName(path), acceptsCupsRaster(http, dest));
         if (read) {
             driver = std::make_shared<const QueueDriver>(std::move(*read));
         } else {

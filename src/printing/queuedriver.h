@@ -1,5 +1,6 @@
 #pragma once
 
+#include "driverraster.h"
 #include "pagegeometry.h"
 #include "printinfo.h"
 
@@ -38,6 +39,9 @@ struct QueueDriver
         /// The IPP media keyword of the size the name stands for (na_index-4x6_4x6in), for the scheduler's
         /// records; empty when it has none. For an IPP paper, its own name.
         QByteArray ippName;
+        /// The raster the driver reads for this paper, when the relay can hand it that directly (a PPD
+        /// driver that renders from CUPS raster, on a queue that takes it, in a colour model written here).
+        std::shared_ptr<const DriverRaster> raster;
     };
 
     QList<Media> media;
@@ -47,8 +51,9 @@ struct QueueDriver
     int dotsPerInch = 0;
     /// The media names are PPD PageSize choices.
     bool ppd = false;
-    /// The driver renders from CUPS raster (as Gutenprint's photo printer drivers do): a JPEG of the page at
-    /// the driver's resolution reaches it through one cheap filter, a PDF through two costly ones.
+    /// The driver renders from CUPS raster (as Gutenprint's photo printer drivers do): its raster itself
+    /// (Media::raster) reaches it through no filter at all, a JPEG of the page at the driver's resolution
+    /// through one cheap filter, a PDF through two costly ones.
     bool rasterDriver = false;
     /// A raw queue: the document goes to the device untouched, no driver decides anything.
     bool raw = false;

@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -33,8 +34,8 @@ QImage colourPhoto(QSize size)
     return pdftools::quadrantImage(size.width(), size.height());
 }
 
-/// One page of CUPS raster as an image.
-QImage readRaster(const QString &path)
+/// One page of CUPS raster as an image, and its header.
+QImage readRaster(const QString &path, cups_page_header2_t *headerOut = nullptr)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
     if (fd < 0) {
@@ -58,6 +59,9 @@ QImage readRaster(const QString &path)
         cupsRasterClose(raster);
     }
     ::close(fd);
+    if (headerOut != nullptr) {
+        *headerOut = header;
+    }
     return image;
 }
 
@@ -116,7 +120,10 @@ QStringList jobOptions(int jobId)
     for (ipp_attribute_t *attr = ippFirstAttribute(response); attr != nullptr;
          attr = ippNextAttribute(response)) {
         const QByteArray name(ippGetName(attr) != nullptr ? ippGetName(attr) : "");
-        if (name == "PageSize" || name == "media" || name == "fit-to-page") {
+        if (name == "copies") {
+            options << QStringLiteral("-n") << QString::number(ippGetInteger(attr, 0));
+        } else if (name == "PageSize" || name == "media" || name == "fit-to-page"
+            || name == "print-color-mode") {
             char value[256];
             ippAttributeString(attr, value, sizeof value);
             options << QStringLiteral("-o")
@@ -127,24 +134,32 @@ QStringList jobOptions(int jobId)
     return options;
 }
 
-/// What the driver of `queue` gets for job `jobId`: its kept document through the queue's filters, stopping
-/// before the driver itself.
-QImage driverRaster(const QString &queue, int jobId, const QTemporaryDir &dir)
+/// What the queue's filters make of `document` for the driver of `queue` with `options` (as cupsfilter
+/// options), stopping before the driver itself.
+QImage filteredToRaster(const QString &queue, const QString &document, const QStringList &options,
+    const QString &output, cups_page_header2_t *header = nullptr)
 {
     const QString ppd
         = cupstestenv::require("FRAMELIGHT_TEST_TMP") + QStringLiteral("/cups/%1.ppd").arg(queue);
-    const QString output = dir.filePath(QStringLiteral("job-%1.ras").arg(jobId));
     QProcess filter;
     filter.setStandardOutputFile(output);
     filter.start(QStringLiteral("cupsfilter"),
         QStringList {
             QStringLiteral("-p"), ppd, QStringLiteral("-m"), QStringLiteral("application/vnd.cups-raster") }
-            + jobOptions(jobId) + QStringList { cupstestenv::spooledDocument(jobId) });
+            + options + QStringList { document });
     if (!filter.waitForFinished(60000) || filter.exitCode() != 0) {
         ADD_FAILURE() << "cupsfilter failed: " << filter.readAllStandardError().toStdString();
         return {};
     }
-    return readRaster(output);
+    return readRaster(output, header);
+}
+
+/// What the driver of `queue` gets for job `jobId`: its kept document through the queue's filters, stopping
+/// before the driver itself.
+QImage driverRaster(const QString &queue, int jobId, const QTemporaryDir &dir)
+{
+    return filteredToRaster(queue, cupstestenv::spooledDocument(jobId), jobOptions(jobId),
+        dir.filePath(QStringLiteral("job-%1.ras").arg(jobId)));
 }
 
 /// The print info of a fresh install whose default printer is `queue`.
@@ -258,6 +273,106 @@ TEST(DriverQueues, PhotosFillThePrintableAreaOfTheDriversPaper)
                 << "both strips start with the photo's same side";
             EXPECT_NE(pdftools::classify(leftOfCut), pdftools::classify(rightOfCut));
         }
+    }
+}
+
+// A driver that renders from CUPS raster is handed the raster itself, so that the scheduler runs nothing but
+// the driver; it must be the raster the queue's image filter makes of a JPEG of the same page (the document
+// sent before): the same page header, so that the driver prints the same paper, area and copies, and the same
+// pixels but for the JPEG's loss.
+TEST(DriverQueues, DriversGetTheRasterTheirImageFilterWouldMake)
+{
+    const struct
+    {
+        const char *name;
+        const char *queueVariable;
+        const char *media;
+        PrintType type;
+        QSize photo;
+        quint64 copies;
+        /// The photo's quadrants (red, green / blue, yellow) met across the raster near its top and down it
+        /// near its left edge: which way up the photo lies on the paper, in which colours.
+        const char *across;
+        const char *down;
+    } cases[] = {
+        // Turned a quarter counter-clockwise onto the portrait paper: the photo's top along its left edge.
+        { "DNP 4x6, standard, landscape photo", "FRAMELIGHT_TEST_QUEUE_DNP", "w288h432", PrintType::standard,
+            { 1800, 1200 }, 1, "gy", "gr" },
+        { "DNP 2x6*2, strip, two copies", "FRAMELIGHT_TEST_QUEUE_DNP", "w288h432-div2", PrintType::strip,
+            { 600, 1800 }, 2, "rgrg", "rb" },
+        { "SELPHY Postcard, landscape strip, three copies", "FRAMELIGHT_TEST_QUEUE_SELPHY", "Postcard",
+            PrintType::landscapeStrip, { 1800, 600 }, 3, "gygy", "gr" },
+    };
+    QTemporaryDir dir;
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        const QString queue = cupstestenv::require(row.queueVariable);
+        PrintInfo before;
+        before.setPrinterName(cupstestenv::require("FRAMELIGHT_TEST_QUEUE_DEFAULT"));
+        PrintInfo info = dialogChoice(before, queue, QString::fromLatin1(row.media));
+        info.setCopies(row.copies);
+        auto backend = std::make_shared<cupstestenv::RecordingCupsBackend>();
+        Printer printer(backend);
+        printer.setPrintInfo(info, row.type);
+        const Task<PrintInfo> task = printer.printOnThisThread(colourPhoto(row.photo), row.type, row.copies);
+        ASSERT_TRUE(task.result().has_value());
+        ASSERT_EQ(backend->jobIds().size(), 1u);
+        const int jobId = backend->jobIds().front();
+
+        cups_page_header2_t sent {};
+        const QImage page = readRaster(cupstestenv::spooledDocument(jobId), &sent);
+        ASSERT_FALSE(page.isNull()) << "the scheduler was not sent one page of 8-bit RGB raster";
+        EXPECT_EQ(pdftools::runsAlongRow(page, page.height() / 8), QString::fromLatin1(row.across));
+        EXPECT_EQ(pdftools::runsAlongColumn(page, page.width() / 8), QString::fromLatin1(row.down));
+
+        const QString jpeg = dir.filePath(QStringLiteral("page-%1.jpg").arg(jobId));
+        ASSERT_TRUE(page.save(jpeg, "JPEG", 95));
+        cups_page_header2_t filtered {};
+        const QImage expected = filteredToRaster(queue, jpeg,
+            jobOptions(jobId) + QStringList { QStringLiteral("-o"), QStringLiteral("fit-to-page=true") },
+            dir.filePath(QStringLiteral("page-%1.ras").arg(jobId)), &filtered);
+        ASSERT_FALSE(expected.isNull());
+
+        const auto bytes = [](const auto &field) {
+            return QByteArray(reinterpret_cast<const char *>(&field), sizeof field).toHex().toStdString();
+        };
+#define EXPECT_SAME_FIELD(field) EXPECT_EQ(bytes(sent.field), bytes(filtered.field)) << #field
+        EXPECT_SAME_FIELD(PageSize);
+        EXPECT_SAME_FIELD(HWResolution);
+        EXPECT_SAME_FIELD(ImagingBoundingBox);
+        EXPECT_SAME_FIELD(Margins);
+        EXPECT_SAME_FIELD(NumCopies);
+        EXPECT_SAME_FIELD(cupsWidth);
+        EXPECT_SAME_FIELD(cupsBitsPerPixel);
+        EXPECT_SAME_FIELD(cupsColorSpace);
+        EXPECT_SAME_FIELD(cupsPageSize);
+        EXPECT_SAME_FIELD(cupsPageSizeName);
+        EXPECT_SAME_FIELD(MediaType);
+#undef EXPECT_SAME_FIELD
+        // The image filter works the printable area out in single-precision floats and cuts its height in
+        // dots down: 1.5e-5 pt off at an edge, and a row fewer where the area is a whole number of dots.
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(sent.cupsImagingBBox[i], filtered.cupsImagingBBox[i], 0.001)
+                << "cupsImagingBBox " << i;
+        }
+        EXPECT_NEAR(double(sent.cupsHeight), double(filtered.cupsHeight), 1.0);
+        cups_page_header2_t rest = sent;
+        std::copy(std::begin(filtered.cupsImagingBBox), std::end(filtered.cupsImagingBBox),
+            std::begin(rest.cupsImagingBBox));
+        rest.cupsHeight = filtered.cupsHeight;
+        EXPECT_EQ(std::memcmp(&rest, &filtered, sizeof rest), 0) << "another field of the header differs";
+
+        ASSERT_EQ(page.width(), expected.width());
+        qint64 difference = 0;
+        for (int y = 0; y < expected.height(); ++y) {
+            const uchar *a = page.constScanLine(int(qint64(y) * page.height() / expected.height()));
+            const uchar *b = expected.constScanLine(y);
+            for (int x = 0; x < page.width() * 3; ++x) {
+                difference += std::abs(int(a[x]) - int(b[x]));
+            }
+        }
+        EXPECT_LT(double(difference) / (qint64(expected.width()) * expected.height() * 3), 2.0)
+            << "mean difference per colour value";
     }
 }
 

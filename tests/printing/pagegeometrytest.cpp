@@ -104,7 +104,7 @@ TEST(QueueDriver, FindsTheDriversPaperByNameThenBySize)
 {
     const auto media = [](const char *name, const char *text, QSizeF nominal) {
         return QueueDriver::Media { name, QString::fromUtf8(text), { 297.6, 460.8 },
-            { 0, 9.12, 297.6, 442.56 }, nominal, {} };
+            { 0, 9.12, 297.6, 442.56 }, nominal, {}, {} };
     };
     QueueDriver driver;
     driver.ppd = true;
@@ -112,7 +112,7 @@ TEST(QueueDriver, FindsTheDriversPaperByNameThenBySize)
     driver.media = { media("w144h432", "2x6", { 144, 432 }), media("w288h432", "4x6", { 288, 432 }),
         media("w288h432-div2", "2x6*2", { 288, 432 }),
         QueueDriver::Media {
-            "B7", "3.5x5", { 261.12, 460.8 }, { 0, 44.64, 261.12, 371.52 }, { 261.12, 460.8 }, {} } };
+            "B7", "3.5x5", { 261.12, 460.8 }, { 0, 44.64, 261.12, 371.52 }, { 261.12, 460.8 }, {}, {} } };
     driver.defaultMedia = 1;
 
     const auto withPaper = [](const QPageSize &paper, const QByteArray &mediaName = {}) {

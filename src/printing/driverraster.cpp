@@ -1,0 +1,111 @@
+#include "driverraster.h"
+
+#include <cups/cups.h>
+#include <cups/ppd.h>
+
+#include <vector>
+
+// The PPD is the driver's own word on its raster (see queuedriver.cpp); libcups marks it deprecated.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+namespace {
+
+// The bits per colour the PPD's PostScript asks for beyond cupsBitsPerColor, seen by the interpreter's
+// callback (which has no context of its own).
+thread_local int t_preferredBits = 0;
+
+int notePreferredBits(cups_page_header2_t * /*header*/, int preferredBits)
+{
+    t_preferredBits = preferredBits;
+    return 0;
+}
+
+ssize_t toSink(void *context, unsigned char *data, size_t length)
+{
+    const auto &sink = *static_cast<const DriverRaster::Sink *>(context);
+    return sink(data, length) ? ssize_t(length) : -1;
+}
+
+struct RasterClose
+{
+    void operator()(cups_raster_t *raster) const { cupsRasterClose(raster); }
+};
+
+} // namespace
+
+void DriverRaster::addJobOptions(const QByteArray &pageSize, const QByteArray &ippMedia,
+    const std::function<void(const char *, const QByteArray &)> &add)
+{
+    // The driver's own paper, by the driver's own name: IPP media names cannot tell a whole sheet from the
+    // same sheet cut in strips.
+    add("PageSize", pageSize);
+    // For the scheduler's records and for filters that read IPP media only; the PPD option decides.
+    if (!ippMedia.isEmpty()) {
+        add(CUPS_MEDIA, ippMedia);
+    }
+    // Raw queues default to monochrome; the photo keeps its colours.
+    add(CUPS_PRINT_COLOR_MODE, CUPS_PRINT_COLOR_MODE_COLOR);
+}
+
+std::shared_ptr<const DriverRaster> DriverRaster::forPaper(
+    ppd_file_t *ppd, const QByteArray &pageSize, const QByteArray &ippMedia)
+{
+    int count = 0;
+    cups_option_t *options = nullptr;
+    addJobOptions(pageSize, ippMedia, [&](const char *name, const QByteArray &value) {
+        count = cupsAddOption(name, value.constData(), count, &options);
+    });
+    // As the image filter does with the job's options: the queue's defaults, then the job's choices.
+    ppdMarkDefaults(ppd);
+    cupsMarkOptions(ppd, count, options);
+    auto raster = std::shared_ptr<DriverRaster>(new DriverRaster);
+    t_preferredBits = 0;
+    const int failed = cupsRasterInterpretPPD(&raster->m_header, ppd, count, options, notePreferredBits);
+    cupsFreeOptions(count, options);
+    ppdMarkDefaults(ppd);
+
+    const cups_page_header2_t &header = raster->m_header;
+    if (failed != 0 || header.cupsColorSpace != CUPS_CSPACE_RGB || header.cupsColorOrder != CUPS_ORDER_CHUNKED
+        || header.cupsBitsPerColor != 8 || header.cupsBitsPerPixel != 24 || t_preferredBits > 8
+        || header.cupsWidth == 0 || header.cupsHeight == 0
+        || header.cupsBytesPerLine != header.cupsWidth * 3) {
+        return nullptr;
+    }
+    raster->m_manualCopies = ppd->manual_copies != 0;
+    return raster;
+}
+
+bool DriverRaster::write(const QImage &page, quint64 copies, const Sink &sink) const
+{
+    if (page.size() != pixels() || !takes(copies)) {
+        return false;
+    }
+    cups_page_header2_t header = m_header;
+    // One page; the driver makes the copies (the image filter does the same for such a driver).
+    header.NumCopies = unsigned(copies);
+    header.Collate = CUPS_FALSE;
+
+    const QImage rgb = page.format() == QImage::Format_RGB32 || page.format() == QImage::Format_ARGB32
+        ? page
+        : page.convertToFormat(QImage::Format_RGB32);
+    std::unique_ptr<cups_raster_t, RasterClose> raster(
+        cupsRasterOpenIO(toSink, const_cast<Sink *>(&sink), CUPS_RASTER_WRITE));
+    if (!raster || !cupsRasterWriteHeader2(raster.get(), &header)) {
+        return false;
+    }
+    std::vector<unsigned char> line(header.cupsBytesPerLine);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto *pixel = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        unsigned char *out = line.data();
+        for (int x = 0; x < rgb.width(); ++x, out += 3) {
+            out[0] = uchar(qRed(pixel[x]));
+            out[1] = uchar(qGreen(pixel[x]));
+            out[2] = uchar(qBlue(pixel[x]));
+        }
+        if (cupsRasterWritePixels(raster.get(), line.data(), header.cupsBytesPerLine)
+            != header.cupsBytesPerLine) {
+            return false;
+        }
+    }
+    return true;
+}
