@@ -296,12 +296,12 @@ std::optional<std::pair<std::shared_ptr<const QueueDriver>, QueueDriver::Media>>
 }
 
 /// The composed page drawn on the printable part of the paper in `pixels` (the printable area's size in
-/// the driver's dots), upright on the paper as the driver takes it, white where the placement leaves the
-/// paper blank.
-QImage renderPrintable(
+/// the driver's dots), in the sheet's orientation: for a turned placement still to be turned a quarter
+/// counter-clockwise onto the paper (see uprightOnPaper), white where the placement leaves the paper blank.
+QImage renderSheet(
     const PrintView &view, const PageGeometry &geometry, const PagePlacement &placement, QSize pixels)
 {
-    // Drawn in the sheet's orientation and turned at the end: a quarter turn of the finished pixels is a
+    // Drawn in the sheet's orientation and turned afterwards: a quarter turn of the finished pixels is a
     // plain copy, a turned smooth scaling is not.
     const QRectF printable = placement.turned
         ? QRectF(geometry.paper.height() - geometry.printable.bottom(), geometry.printable.left(),
@@ -310,14 +310,18 @@ QImage renderPrintable(
     const QSize drawn = placement.turned ? pixels.transposed() : pixels;
     QImage page(drawn, QImage::Format_RGB32);
     page.fill(Qt::white);
-    {
-        QPainter painter(&page);
-        painter.scale(drawn.width() / printable.width(), drawn.height() / printable.height());
-        painter.translate(-printable.topLeft());
-        painter.setClipRect(placement.area);
-        view.draw(painter, placement.target);
-    }
-    return placement.turned ? page.transformed(QTransform().rotate(-90)) : page;
+    QPainter painter(&page);
+    painter.scale(drawn.width() / printable.width(), drawn.height() / printable.height());
+    painter.translate(-printable.topLeft());
+    painter.setClipRect(placement.area);
+    view.draw(painter, placement.target);
+    return page;
+}
+
+/// renderSheet's page upright on the paper as the driver takes it.
+QImage uprightOnPaper(const QImage &sheet, const PagePlacement &placement)
+{
+    return placement.turned ? sheet.transformed(QTransform().rotate(-90)) : sheet;
 }
 
 /// The printable area's size in dots at `dotsPerInch`.
@@ -357,6 +361,8 @@ struct Document
     const char *format = CUPS_FORMAT_PDF;
     /// For CUPS raster, written while it is sent: the printable area and the driver's raster for it.
     QImage page;
+    /// The page is to be turned a quarter counter-clockwise onto the paper.
+    bool turned = false;
     std::shared_ptr<const DriverRaster> raster;
     quint64 copies = 1;
 
@@ -389,7 +395,7 @@ http_status_t sendDocument(http_t *http, const Document &document)
         return status == HTTP_STATUS_CONTINUE;
     };
     const bool written = document.raster->write(
-        document.page, document.copies, [&](const unsigned char *data, size_t length) {
+        document.page, document.turned, document.copies, [&](const unsigned char *data, size_t length) {
             if (piece.size() + qsizetype(length) > kPiece && !flush()) {
                 return false;
             }
@@ -447,7 +453,9 @@ std::variant<PrintReceipt, Error> spoolOnThisThread(
             // The driver's own raster of the printable area: the scheduler runs the driver and nothing else.
             document.format = DriverRaster::kFormat;
             document.raster = media.raster;
-            document.page = renderPrintable(view, geometry, placement, media.raster->pixels());
+            // Turned while it is written, line by line: no turned copy of the page.
+            document.page = renderSheet(view, geometry, placement, media.raster->pixels());
+            document.turned = placement.turned;
             document.copies = copies;
         } else if (queue->rasterDriver) {
             // The driver rasterises anyway: an image of the printable area at its resolution reaches it
@@ -456,7 +464,8 @@ std::variant<PrintReceipt, Error> spoolOnThisThread(
             const int dpi = std::clamp(
                 geometry.dotsPerInch > 0 ? geometry.dotsPerInch : kDefaultDotsPerInch, 72, kMaxDotsPerInch);
             document = Document::of(
-                encodeJpeg(renderPrintable(view, geometry, placement, printablePixels(geometry, dpi))),
+                encodeJpeg(uprightOnPaper(
+                    renderSheet(view, geometry, placement, printablePixels(geometry, dpi)), placement)),
                 CUPS_FORMAT_JPEG);
             options.add("fit-to-page", "true");
         } else {

@@ -3,6 +3,7 @@
 #include <cups/cups.h>
 #include <cups/ppd.h>
 
+#include <algorithm>
 #include <vector>
 
 // The PPD is the driver's own word on its raster (see queuedriver.cpp); libcups marks it deprecated.
@@ -75,9 +76,9 @@ std::shared_ptr<const DriverRaster> DriverRaster::forPaper(
     return raster;
 }
 
-bool DriverRaster::write(const QImage &page, quint64 copies, const Sink &sink) const
+bool DriverRaster::write(const QImage &page, bool turned, quint64 copies, const Sink &sink) const
 {
-    if (page.size() != pixels() || !takes(copies)) {
+    if (page.size() != (turned ? pixels().transposed() : pixels()) || !takes(copies)) {
         return false;
     }
     cups_page_header2_t header = m_header;
@@ -93,17 +94,40 @@ bool DriverRaster::write(const QImage &page, quint64 copies, const Sink &sink) c
     if (!raster || !cupsRasterWriteHeader2(raster.get(), &header)) {
         return false;
     }
-    std::vector<unsigned char> line(header.cupsBytesPerLine);
-    for (int y = 0; y < rgb.height(); ++y) {
-        const auto *pixel = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
-        unsigned char *out = line.data();
-        for (int x = 0; x < rgb.width(); ++x, out += 3) {
-            out[0] = uchar(qRed(pixel[x]));
-            out[1] = uchar(qGreen(pixel[x]));
-            out[2] = uchar(qBlue(pixel[x]));
+    const int width = int(header.cupsWidth);
+    const int height = int(header.cupsHeight);
+    const auto put = [](unsigned char *out, QRgb pixel) {
+        out[0] = uchar(qRed(pixel));
+        out[1] = uchar(qGreen(pixel));
+        out[2] = uchar(qBlue(pixel));
+    };
+    // Lines are made a band at a time: a turned page's line is a column of `rgb`, and a band reads each of
+    // its rows once for a cache line's worth of columns.
+    constexpr int kBand = 16;
+    std::vector<unsigned char> lines(std::size_t(kBand) * header.cupsBytesPerLine);
+    for (int top = 0; top < height; top += kBand) {
+        const int band = std::min(kBand, height - top);
+        if (turned) {
+            // Line y of the paper is column (columns - 1 - y) of the sheet, read from its top down.
+            const int columns = rgb.width();
+            for (int x = 0; x < width; ++x) {
+                const auto *row = reinterpret_cast<const QRgb *>(rgb.constScanLine(x));
+                for (int i = 0; i < band; ++i) {
+                    put(&lines[std::size_t(i) * header.cupsBytesPerLine + std::size_t(x) * 3],
+                        row[columns - 1 - (top + i)]);
+                }
+            }
+        } else {
+            for (int i = 0; i < band; ++i) {
+                const auto *row = reinterpret_cast<const QRgb *>(rgb.constScanLine(top + i));
+                unsigned char *out = &lines[std::size_t(i) * header.cupsBytesPerLine];
+                for (int x = 0; x < width; ++x, out += 3) {
+                    put(out, row[x]);
+                }
+            }
         }
-        if (cupsRasterWritePixels(raster.get(), line.data(), header.cupsBytesPerLine)
-            != header.cupsBytesPerLine) {
+        const unsigned bytes = unsigned(band) * header.cupsBytesPerLine;
+        if (cupsRasterWritePixels(raster.get(), lines.data(), bytes) != bytes) {
             return false;
         }
     }

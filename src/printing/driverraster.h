@@ -49,9 +49,11 @@ public:
     /// page, or there is one. (A driver that cannot would be sent the page once per copy, megabytes each.)
     bool takes(quint64 copies) const { return copies == 1 || (!m_manualCopies && copies <= kMaxCopies); }
 
-    /// Writes `page` (pixels() in size, any format, upright as the driver takes the paper) as a raster
-    /// stream of one page for `copies` copies, which takes() must allow. False when the sink stopped.
-    bool write(const QImage &page, quint64 copies, const Sink &sink) const;
+    /// Writes `page` as a raster stream of one page for `copies` copies, which takes() must allow. `page` is
+    /// pixels() in size, upright as the driver takes the paper; or, when `turned`, pixels() transposed, to be
+    /// turned a quarter counter-clockwise onto the paper (its top along the paper's left edge), which is
+    /// done here while the lines are written. False when the sink stopped.
+    bool write(const QImage &page, bool turned, quint64 copies, const Sink &sink) const;
 
 private:
     /// What a page header can tell the driver (the scheduler allows far fewer).
