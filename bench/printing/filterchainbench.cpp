@@ -10,12 +10,13 @@
 //   pdf:         the relay's PDF path (CupsPrintBackend::renderPdfPage), the sheet with the photo at print
 //                resolution;
 //   jpeg:        the printable area at the driver's resolution with fit-to-page (what the relay sends to a
-//                driver that renders from raster);
+//                driver that renders from raster when it cannot write that driver's raster itself);
 //   png:         the same image as PNG;
 //   pwg raster:  the whole sheet at the driver's resolution (image/pwg-raster, written with libcups), where
 //                the queue lists it in document-format-supported;
 //   cups raster: what `cupsfilter -m application/vnd.cups-raster` makes of the JPEG with the queue's PPD:
-//                only the driver is left to run (the floor).
+//                only the driver is left to run (the floor). The relay writes the same raster itself (DriverRaster)
+//                and sends it to a driver that renders from raster.
 // Alternating, after one warm-up each; reports median, min and max, the ratio of the median to the floor's,
 // and the programs cupsd ran for the job (its error log's "Started filter" and "Started backend" lines), then
 // each queue's document-format-supported. Jobs are followed as app_bench follows them (IPP Get-Jobs every few
@@ -330,7 +331,7 @@ bool prepare(Queue &queue, const QImage &photo, const QString &folder, QString &
         std::fprintf(
             stderr, "filterchain_bench: %s: %s\n", qPrintable(queue.name), qPrintable(cupsfilterError));
     }
-    add("cups raster (floor)", "application/vnd.cups-raster", raster, false);
+    add("cups raster (floor, relay)", "application/vnd.cups-raster", raster, false);
     return true;
 }
 

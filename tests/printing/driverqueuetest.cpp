@@ -12,6 +12,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <cups/cups.h>
@@ -374,6 +375,36 @@ TEST(DriverQueues, DriversGetTheRasterTheirImageFilterWouldMake)
         EXPECT_LT(double(difference) / (qint64(expected.width()) * expected.height() * 3), 2.0)
             << "mean difference per colour value";
     }
+}
+
+// A queue whose driver is set to more than 8 bits a colour gets a raster the relay does not write: it is sent
+// the JPEG of the printable area, which its image filter turns into that raster.
+TEST(DriverQueues, ADriverSetToARasterNotWrittenHereGetsAJpeg)
+{
+    const QString queue = cupstestenv::require("FRAMELIGHT_TEST_QUEUE_DNP");
+    const auto setPrecision = [&](const char *choice) {
+        return QProcess::execute(QStringLiteral("lpadmin"),
+                   { QStringLiteral("-p"), queue, QStringLiteral("-o"),
+                       QStringLiteral("StpColorPrecision=%1").arg(QLatin1String(choice)) })
+            == 0;
+    };
+    ASSERT_TRUE(setPrecision("Best"));
+    const auto restore = qScopeGuard([&] {
+        EXPECT_TRUE(setPrecision("Normal"));
+        QueueDriver::forgetAll();
+    });
+    QueueDriver::forgetAll();
+
+    auto backend = std::make_shared<cupstestenv::RecordingCupsBackend>();
+    Printer printer(backend);
+    printer.setPrintInfo(freshDefault(queue), PrintType::standard);
+    const Task<PrintInfo> task
+        = printer.printOnThisThread(colourPhoto({ 1800, 1200 }), PrintType::standard, 1);
+    ASSERT_TRUE(task.result().has_value());
+    ASSERT_EQ(backend->jobIds().size(), 1u);
+    QFile spooled(cupstestenv::spooledDocument(backend->jobIds().front()));
+    ASSERT_TRUE(spooled.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(spooled.read(3) == QByteArray("\xff\xd8\xff")) << "not a JPEG";
 }
 
 // The papers as the DNP's PPD lists them: exact sheets and printable areas, the default the queue was set up
