@@ -324,6 +324,45 @@ QImage uprightOnPaper(const QImage &sheet, const PagePlacement &placement)
     return placement.turned ? sheet.transformed(QTransform().rotate(-90)) : sheet;
 }
 
+/// The page of renderSheet drawn a part at a time, straight from the photo scaled to its pixels (no page of
+/// its own is drawn): white, and the photo's frames within the placement's area.
+DriverRaster::DrawPart sheetParts(
+    const PrintView &view, const PageGeometry &geometry, const PagePlacement &placement, QSize pixels)
+{
+    const QRectF printable = placement.turned
+        ? QRectF(geometry.paper.height() - geometry.printable.bottom(), geometry.printable.left(),
+            geometry.printable.height(), geometry.printable.width())
+        : geometry.printable;
+    const QSize drawn = placement.turned ? pixels.transposed() : pixels;
+    const QTransform toPixels = QTransform::fromTranslate(-printable.x(), -printable.y())
+        * QTransform::fromScale(drawn.width() / printable.width(), drawn.height() / printable.height());
+    // The area's edges on the nearest pixel edges, as the painter clips.
+    const QRectF area = toPixels.mapRect(placement.area);
+    const QRect clip = QRect(QPoint(qRound(area.left()), qRound(area.top())),
+        QPoint(qRound(area.right()) - 1, qRound(area.bottom()) - 1));
+    QList<PrintView::PixelFrame> frames = view.pixelFrames(toPixels, placement.target);
+    for (PrintView::PixelFrame &frame : frames) {
+        if (frame.image.format() != QImage::Format_RGB32) {
+            // Grey photos, and photos with transparency, as the painter puts them on white.
+            QImage opaque(frame.image.size(), QImage::Format_RGB32);
+            opaque.fill(Qt::white);
+            QPainter(&opaque).drawImage(0, 0, frame.image);
+            frame.image = opaque;
+        }
+    }
+    return [frames, clip](QImage &band, const QRect &part) {
+        band.fill(Qt::white);
+        for (const PrintView::PixelFrame &frame : frames) {
+            const QRect shown = QRect(frame.topLeft, frame.image.size()) & clip & part;
+            for (int y = shown.top(); y <= shown.bottom(); ++y) {
+                std::memcpy(band.scanLine(y - part.top()) + (shown.left() - part.left()) * 4,
+                    frame.image.constScanLine(y - frame.topLeft.y()) + (shown.left() - frame.topLeft.x()) * 4,
+                    std::size_t(shown.width()) * 4);
+            }
+        }
+    };
+}
+
 /// The printable area's size in dots at `dotsPerInch`.
 QSize printablePixels(const PageGeometry &geometry, int dotsPerInch)
 {
@@ -360,7 +399,7 @@ struct Document
     QByteArray bytes;
     const char *format = CUPS_FORMAT_PDF;
     /// For CUPS raster, written while it is sent: the printable area and the driver's raster for it.
-    QImage page;
+    DriverRaster::DrawPart draw;
     /// The page is to be turned a quarter counter-clockwise onto the paper.
     bool turned = false;
     std::shared_ptr<const DriverRaster> raster;
@@ -373,7 +412,7 @@ struct Document
         document.format = format;
         return document;
     }
-    bool isEmpty() const { return raster ? page.isNull() : bytes.isEmpty(); }
+    bool isEmpty() const { return raster ? !draw : bytes.isEmpty(); }
 };
 
 /// Sends `document` to the scheduler after cupsStartDocument; HTTP_STATUS_CONTINUE when all of it went.
@@ -395,7 +434,7 @@ http_status_t sendDocument(http_t *http, const Document &document)
         return status == HTTP_STATUS_CONTINUE;
     };
     const bool written = document.raster->write(
-        document.page, document.turned, document.copies, [&](const unsigned char *data, size_t length) {
+        document.draw, document.turned, document.copies, [&](const unsigned char *data, size_t length) {
             if (piece.size() + qsizetype(length) > kPiece && !flush()) {
                 return false;
             }
@@ -453,8 +492,8 @@ std::variant<PrintReceipt, Error> spoolOnThisThread(
             // The driver's own raster of the printable area: the scheduler runs the driver and nothing else.
             document.format = DriverRaster::kFormat;
             document.raster = media.raster;
-            // Turned while it is written, line by line: no turned copy of the page.
-            document.page = renderSheet(view, geometry, placement, media.raster->pixels());
+            // Drawn and turned while it is written, a band of lines at a time.
+            document.draw = sheetParts(view, geometry, placement, media.raster->pixels());
             document.turned = placement.turned;
             document.copies = copies;
         } else if (queue->rasterDriver) {

@@ -76,9 +76,9 @@ std::shared_ptr<const DriverRaster> DriverRaster::forPaper(
     return raster;
 }
 
-bool DriverRaster::write(const QImage &page, bool turned, quint64 copies, const Sink &sink) const
+bool DriverRaster::write(const DrawPart &draw, bool turned, quint64 copies, const Sink &sink) const
 {
-    if (page.size() != (turned ? pixels().transposed() : pixels()) || !takes(copies)) {
+    if (!takes(copies)) {
         return false;
     }
     cups_page_header2_t header = m_header;
@@ -86,9 +86,6 @@ bool DriverRaster::write(const QImage &page, bool turned, quint64 copies, const 
     header.NumCopies = unsigned(copies);
     header.Collate = CUPS_FALSE;
 
-    const QImage rgb = page.format() == QImage::Format_RGB32 || page.format() == QImage::Format_ARGB32
-        ? page
-        : page.convertToFormat(QImage::Format_RGB32);
     std::unique_ptr<cups_raster_t, RasterClose> raster(
         cupsRasterOpenIO(toSink, const_cast<Sink *>(&sink), CUPS_RASTER_WRITE));
     if (!raster || !cupsRasterWriteHeader2(raster.get(), &header)) {
@@ -101,32 +98,34 @@ bool DriverRaster::write(const QImage &page, bool turned, quint64 copies, const 
         out[1] = uchar(qGreen(pixel));
         out[2] = uchar(qBlue(pixel));
     };
-    // Lines are made a band at a time: a turned page's line is a column of `rgb`, and a band reads each of
-    // its rows once for a cache line's worth of columns.
-    constexpr int kBand = 16;
+    // A band of lines at a time. A turned page's line is a column of the sheet: a band of lines is a band of
+    // the sheet's columns, each of whose rows gives one pixel to each line.
+    constexpr int kBand = 64;
     std::vector<unsigned char> lines(std::size_t(kBand) * header.cupsBytesPerLine);
+    QImage band;
     for (int top = 0; top < height; top += kBand) {
-        const int band = std::min(kBand, height - top);
-        if (turned) {
-            // Line y of the paper is column (columns - 1 - y) of the sheet, read from its top down.
-            const int columns = rgb.width();
-            for (int x = 0; x < width; ++x) {
-                const auto *row = reinterpret_cast<const QRgb *>(rgb.constScanLine(x));
-                for (int i = 0; i < band; ++i) {
-                    put(&lines[std::size_t(i) * header.cupsBytesPerLine + std::size_t(x) * 3],
-                        row[columns - 1 - (top + i)]);
+        const int count = std::min(kBand, height - top);
+        // Line y of the paper is column (height - 1 - y) of a turned sheet, read from its top down.
+        const QRect area
+            = turned ? QRect(height - top - count, 0, count, width) : QRect(0, top, width, count);
+        if (band.size() != area.size()) {
+            band = QImage(area.size(), QImage::Format_RGB32);
+        }
+        draw(band, area);
+        for (int i = 0; i < count; ++i) {
+            unsigned char *out = &lines[std::size_t(i) * header.cupsBytesPerLine];
+            if (turned) {
+                for (int x = 0; x < width; ++x, out += 3) {
+                    put(out, reinterpret_cast<const QRgb *>(band.constScanLine(x))[count - 1 - i]);
                 }
-            }
-        } else {
-            for (int i = 0; i < band; ++i) {
-                const auto *row = reinterpret_cast<const QRgb *>(rgb.constScanLine(top + i));
-                unsigned char *out = &lines[std::size_t(i) * header.cupsBytesPerLine];
+            } else {
+                const auto *row = reinterpret_cast<const QRgb *>(band.constScanLine(i));
                 for (int x = 0; x < width; ++x, out += 3) {
                     put(out, row[x]);
                 }
             }
         }
-        const unsigned bytes = unsigned(band) * header.cupsBytesPerLine;
+        const unsigned bytes = unsigned(count) * header.cupsBytesPerLine;
         if (cupsRasterWritePixels(raster.get(), lines.data(), bytes) != bytes) {
             return false;
         }

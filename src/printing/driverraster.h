@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QRect>
 #include <QSize>
 
 #include <cups/raster.h>
@@ -49,11 +50,16 @@ public:
     /// page, or there is one. (A driver that cannot would be sent the page once per copy, megabytes each.)
     bool takes(quint64 copies) const { return copies == 1 || (!m_manualCopies && copies <= kMaxCopies); }
 
-    /// Writes `page` as a raster stream of one page for `copies` copies, which takes() must allow. `page` is
-    /// pixels() in size, upright as the driver takes the paper; or, when `turned`, pixels() transposed, to be
-    /// turned a quarter counter-clockwise onto the paper (its top along the paper's left edge), which is
-    /// done here while the lines are written. False when the sink stopped.
-    bool write(const QImage &page, bool turned, quint64 copies, const Sink &sink) const;
+    /// Draws the part `area` of the page, in the pixels of the sheet as it is drawn (pixels(), transposed
+    /// when turned), into `band`, an image of Format_RGB32 of the area's size.
+    using DrawPart = std::function<void(QImage &band, const QRect &area)>;
+
+    /// Writes the page `draw` draws as a raster stream of one page for `copies` copies, which takes() must
+    /// allow, a band of lines at a time: the page is never held whole. The sheet is drawn upright as the
+    /// driver takes the paper; or, when `turned`, to be turned a quarter counter-clockwise onto the paper
+    /// (its top along the paper's left edge), which is done here while the lines are written. False when the
+    /// sink stopped.
+    bool write(const DrawPart &draw, bool turned, quint64 copies, const Sink &sink) const;
 
 private:
     /// What a page header can tell the driver (the scheduler allows far fewer).

@@ -1,6 +1,7 @@
 #include "printview.h"
 
 #include <QPainter>
+#include <QTransform>
 
 #include <algorithm>
 
@@ -23,36 +24,53 @@ QRectF PrintView::fittedRect(QSizeF size, const QRectF &area)
 
 void PrintView::draw(QPainter &painter, const QRectF &area) const
 {
-    const QRectF page = fittedRect(m_bounds, area);
-    if (page.isEmpty() || m_image.isNull()) {
-        return;
-    }
-    const qreal scale = page.width() / m_bounds.width();
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     // On pixels without a turn the photo is scaled once to the pixels it covers and copied; the painter's
     // own smooth scaling costs several times more. A PDF keeps the photo's own pixels.
     const bool onPixels = painter.device() != nullptr && painter.device()->devType() == QInternal::Image
         && painter.transform().type() <= QTransform::TxScale;
-    QImage scaled;
+    if (onPixels) {
+        const QList<PixelFrame> frames = pixelFrames(painter.transform(), area);
+        painter.resetTransform();
+        for (const PixelFrame &frame : frames) {
+            painter.drawImage(frame.topLeft, frame.image);
+        }
+    } else {
+        for (const QRectF &frame : frameRects(area)) {
+            painter.drawImage(fittedRect(m_image.size(), frame), m_image);
+        }
+    }
+    painter.restore();
+}
+
+QList<QRectF> PrintView::frameRects(const QRectF &area) const
+{
+    const QRectF page = fittedRect(m_bounds, area);
+    QList<QRectF> frames;
+    if (page.isEmpty() || m_image.isNull()) {
+        return frames;
+    }
+    const qreal scale = page.width() / m_bounds.width();
     for (const QRectF &frame : m_imageFrames) {
         // The page's y axis grows upwards, the painter's downwards.
-        const QRectF target(page.x() + frame.x() * scale,
-            page.y() + (m_bounds.height() - frame.bottom()) * scale, frame.width() * scale,
-            frame.height() * scale);
-        const QRectF fitted = fittedRect(m_image.size(), target);
-        if (!onPixels) {
-            painter.drawImage(fitted, m_image);
-            continue;
-        }
-        const QRect pixels = painter.transform().mapRect(fitted).toAlignedRect();
+        frames.append(
+            QRectF(page.x() + frame.x() * scale, page.y() + (m_bounds.height() - frame.bottom()) * scale,
+                frame.width() * scale, frame.height() * scale));
+    }
+    return frames;
+}
+
+QList<PrintView::PixelFrame> PrintView::pixelFrames(const QTransform &toPixels, const QRectF &area) const
+{
+    QList<PixelFrame> placed;
+    QImage scaled;
+    for (const QRectF &frame : frameRects(area)) {
+        const QRect pixels = toPixels.mapRect(fittedRect(m_image.size(), frame)).toAlignedRect();
         if (scaled.size() != pixels.size()) {
             scaled = m_image.scaled(pixels.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
-        painter.save();
-        painter.resetTransform();
-        painter.drawImage(pixels.topLeft(), scaled);
-        painter.restore();
+        placed.append(PixelFrame { scaled, pixels.topLeft() });
     }
-    painter.restore();
+    return placed;
 }

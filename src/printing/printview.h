@@ -2,10 +2,12 @@
 
 #include <QImage>
 #include <QList>
+#include <QPoint>
 #include <QRectF>
 #include <QSizeF>
 
 class QPainter;
+class QTransform;
 
 /// The composed page of one job: bounds of W × H and the frames in which the image is shown, in the page's
 /// own coordinates with the origin at the bottom left and y growing upwards. Every frame shows the same
@@ -31,7 +33,21 @@ public:
     /// Draws the whole page fitted into `area` of `painter` (whose y grows downwards).
     void draw(QPainter &painter, const QRectF &area) const;
 
+    /// One image frame as it lands on pixels: the image scaled to the pixels the frame covers, and where.
+    struct PixelFrame
+    {
+        QImage image;
+        QPoint topLeft;
+    };
+    /// The image frames of the page fitted into `area`, on pixels that `toPixels` (a scale and a shift, no
+    /// turn) maps `area`'s coordinates to, as draw() puts them on an image; frames of one size share one
+    /// scaled image.
+    QList<PixelFrame> pixelFrames(const QTransform &toPixels, const QRectF &area) const;
+
 private:
+    /// The image frames of the page fitted into `area`, in `area`'s coordinates (y downwards).
+    QList<QRectF> frameRects(const QRectF &area) const;
+
     QImage m_image;
     QSizeF m_bounds;
     QList<QRectF> m_imageFrames;

@@ -206,6 +206,8 @@ struct Case
     QSize raster;
     /// The printer cuts the sheet in two across the middle of the raster's width.
     bool cutInTwo;
+    /// A grey photo (decoded in one channel), which the relay puts on the raster in colour.
+    bool grey;
 };
 
 } // namespace
@@ -217,19 +219,21 @@ TEST(DriverQueues, PhotosFillThePrintableAreaOfTheDriversPaper)
     // pt, all of it printable (1248 x 1872 dots).
     const Case cases[] = {
         { "DNP, fresh install, standard, landscape photo", "FRAMELIGHT_TEST_QUEUE_DNP", "w288h432", true,
-            PrintType::standard, { 1800, 1200 }, { 1240, 1844 }, false },
+            PrintType::standard, { 1800, 1200 }, { 1240, 1844 }, false, false },
         { "DNP, fresh install, standard, portrait photo", "FRAMELIGHT_TEST_QUEUE_DNP", "w288h432", true,
-            PrintType::standard, { 1200, 1800 }, { 1240, 1844 }, false },
+            PrintType::standard, { 1200, 1800 }, { 1240, 1844 }, false, false },
         { "DNP, dialog 4x6, standard, landscape photo", "FRAMELIGHT_TEST_QUEUE_DNP", "w288h432", false,
-            PrintType::standard, { 1800, 1200 }, { 1240, 1844 }, false },
+            PrintType::standard, { 1800, 1200 }, { 1240, 1844 }, false, false },
         { "DNP, dialog 2x6*2, strip", "FRAMELIGHT_TEST_QUEUE_DNP", "w288h432-div2", false, PrintType::strip,
-            { 600, 1800 }, { 1240, 1844 }, true },
+            { 600, 1800 }, { 1240, 1844 }, true, false },
         { "DNP, dialog 2x6*2, landscape strip", "FRAMELIGHT_TEST_QUEUE_DNP", "w288h432-div2", false,
-            PrintType::landscapeStrip, { 1800, 600 }, { 1240, 1844 }, true },
+            PrintType::landscapeStrip, { 1800, 600 }, { 1240, 1844 }, true, false },
         { "SELPHY, fresh install, standard, landscape photo", "FRAMELIGHT_TEST_QUEUE_SELPHY", "Postcard",
-            true, PrintType::standard, { 1800, 1200 }, { 1248, 1872 }, false },
+            true, PrintType::standard, { 1800, 1200 }, { 1248, 1872 }, false, false },
         { "SELPHY, dialog Postcard, strip", "FRAMELIGHT_TEST_QUEUE_SELPHY", "Postcard", false,
-            PrintType::strip, { 600, 1800 }, { 1248, 1872 }, false },
+            PrintType::strip, { 600, 1800 }, { 1248, 1872 }, false, false },
+        { "DNP, fresh install, standard, grey landscape photo", "FRAMELIGHT_TEST_QUEUE_DNP", "w288h432", true,
+            PrintType::standard, { 1800, 1200 }, { 1240, 1844 }, false, true },
     };
     QTemporaryDir dir;
     for (const Case &row : cases) {
@@ -247,7 +251,9 @@ TEST(DriverQueues, PhotosFillThePrintableAreaOfTheDriversPaper)
         auto backend = std::make_shared<cupstestenv::RecordingCupsBackend>();
         Printer printer(backend);
         printer.setPrintInfo(info, row.type);
-        const Task<PrintInfo> task = printer.printOnThisThread(colourPhoto(row.photo), row.type, 1);
+        const QImage photo = row.grey ? colourPhoto(row.photo).convertToFormat(QImage::Format_Grayscale8)
+                                      : colourPhoto(row.photo);
+        const Task<PrintInfo> task = printer.printOnThisThread(photo, row.type, 1);
         ASSERT_TRUE(task.result().has_value());
         ASSERT_EQ(backend->jobIds().size(), 1u);
         const int jobId = backend->jobIds().front();
