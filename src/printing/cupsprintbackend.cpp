@@ -295,24 +295,39 @@ std::optional<std::pair<std::shared_ptr<const QueueDriver>, QueueDriver::Media>>
     return std::make_pair(std::move(driver), std::move(*media));
 }
 
-/// The composed page drawn on the printable part of the paper in `pixels` (the printable area's size in
-/// the driver's dots), in the sheet's orientation: for a turned placement still to be turned a quarter
-/// counter-clockwise onto the paper (see uprightOnPaper), white where the placement leaves the paper blank.
+/// The printable part of the paper in the sheet's orientation, as pixels: for a turned placement still to be
+/// turned a quarter counter-clockwise onto the paper (see uprightOnPaper). `pixels` is the printable area's
+/// size in the driver's dots.
+struct SheetPixels
+{
+    SheetPixels(const PageGeometry &geometry, const PagePlacement &placement, QSize pixels)
+    {
+        const QRectF printable = placement.turned
+            ? QRectF(geometry.paper.height() - geometry.printable.bottom(), geometry.printable.left(),
+                geometry.printable.height(), geometry.printable.width())
+            : geometry.printable;
+        size = placement.turned ? pixels.transposed() : pixels;
+        toPixels = QTransform::fromTranslate(-printable.x(), -printable.y())
+            * QTransform::fromScale(size.width() / printable.width(), size.height() / printable.height());
+    }
+
+    QSize size;
+    /// From the turned sheet's points to these pixels.
+    QTransform toPixels;
+};
+
+/// The composed page drawn on the printable part of the paper in `pixels` (see SheetPixels), white where
+/// the placement leaves the paper blank.
 QImage renderSheet(
     const PrintView &view, const PageGeometry &geometry, const PagePlacement &placement, QSize pixels)
 {
     // Drawn in the sheet's orientation and turned afterwards: a quarter turn of the finished pixels is a
     // plain copy, a turned smooth scaling is not.
-    const QRectF printable = placement.turned
-        ? QRectF(geometry.paper.height() - geometry.printable.bottom(), geometry.printable.left(),
-            geometry.printable.height(), geometry.printable.width())
-        : geometry.printable;
-    const QSize drawn = placement.turned ? pixels.transposed() : pixels;
-    QImage page(drawn, QImage::Format_RGB32);
+    const SheetPixels sheet(geometry, placement, pixels);
+    QImage page(sheet.size, QImage::Format_RGB32);
     page.fill(Qt::white);
     QPainter painter(&page);
-    painter.scale(drawn.width() / printable.width(), drawn.height() / printable.height());
-    painter.translate(-printable.topLeft());
+    painter.setTransform(sheet.toPixels);
     painter.setClipRect(placement.area);
     view.draw(painter, placement.target);
     return page;
@@ -324,23 +339,17 @@ QImage uprightOnPaper(const QImage &sheet, const PagePlacement &placement)
     return placement.turned ? sheet.transformed(QTransform().rotate(-90)) : sheet;
 }
 
-/// The page of renderSheet drawn a part at a time, straight from the photo scaled to its pixels (no page of
-/// its own is drawn): white, and the photo's frames within the placement's area.
+/// renderSheet's page drawn a part at a time, straight from the photo scaled to its pixels (no page of its
+/// own is drawn): white, and the photo's frames within the placement's area.
 DriverRaster::DrawPart sheetParts(
     const PrintView &view, const PageGeometry &geometry, const PagePlacement &placement, QSize pixels)
 {
-    const QRectF printable = placement.turned
-        ? QRectF(geometry.paper.height() - geometry.printable.bottom(), geometry.printable.left(),
-            geometry.printable.height(), geometry.printable.width())
-        : geometry.printable;
-    const QSize drawn = placement.turned ? pixels.transposed() : pixels;
-    const QTransform toPixels = QTransform::fromTranslate(-printable.x(), -printable.y())
-        * QTransform::fromScale(drawn.width() / printable.width(), drawn.height() / printable.height());
+    const SheetPixels sheet(geometry, placement, pixels);
     // The area's edges on the nearest pixel edges, as the painter clips.
-    const QRectF area = toPixels.mapRect(placement.area);
+    const QRectF area = sheet.toPixels.mapRect(placement.area);
     const QRect clip = QRect(QPoint(qRound(area.left()), qRound(area.top())),
         QPoint(qRound(area.right()) - 1, qRound(area.bottom()) - 1));
-    QList<PrintView::PixelFrame> frames = view.pixelFrames(toPixels, placement.target);
+    QList<PrintView::PixelFrame> frames = view.pixelFrames(sheet.toPixels, placement.target);
     for (PrintView::PixelFrame &frame : frames) {
         if (frame.image.format() != QImage::Format_RGB32) {
             // Grey photos, and photos with transparency, as the painter puts them on white.
