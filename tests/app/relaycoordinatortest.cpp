@@ -193,6 +193,6 @@ TEST(RelayCoordinator, APrintLetsGoOfItsPhotoBeforeTheMainThreadHearsOfIt)
         ASSERT_EQ(finished.size(), 1u);
         EXPECT_EQ(finished.front().userID(), QStringLiteral("guest-1"));
         EXPECT_TRUE(finished.front().photo().isEmpty());
-        EXPECT_EQ(finished.front().image().size(), previews ? QSize(900, 600) : QSize());
+        EXPECT_EQ(finished.front().image().size(), previews ? QSize(900, 600) : QSize(0, 0));
     }
 }
