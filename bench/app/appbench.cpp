@@ -22,7 +22,9 @@
 //      8 at once:  8 HTTP standard uploads against 8 lp at once, until the last job has completed;
 //      32 at once: 32 HTTP standard uploads until the last reply, against one lp's reply, with the relay's
 //                  peak resident memory (VmHWM) while they run.
-//    The cupsd error log must show PageSize=w288h432 in the options of every job the relay sent there.
+//    With --profile, one more burst of 32 uploads is recorded with `perf record` into
+//    <folder>/http-32-at-once.data. The cupsd error log must show PageSize=w288h432 in the options of every
+//    job the relay sent there.
 // Every job the relay reported printed and every lp job must be on its queue, every reply a success, and
 // every job on the driver queue completed; else the exit status is 1. Timings never fail it.
 #include "benchsupport.h"
@@ -588,7 +590,8 @@ void printFigure(const char *group, const char *name, const std::vector<double> 
 }
 
 /// Part 2: the Gutenprint DNP queue, on the paper a fresh relay chooses by itself, until the driver is done.
-bool benchDriverQueue(const QString &queue, const QDir &folder, const Photo &photo, int runs)
+bool benchDriverQueue(
+    const QString &queue, const QDir &folder, const Photo &photo, int runs, const QString &profileFolder)
 {
     folder.mkpath(QStringLiteral("."));
     // The relay's USB side waits for devices that never come; no usbmuxd of another part is shared.
@@ -722,6 +725,25 @@ bool benchDriverQueue(const QString &queue, const QDir &folder, const Photo &pho
         manyCompletions.push_back(many->completedMs);
     }
 
+    if (!profileFolder.isEmpty()) {
+        // One more burst, sampled: where the relay's time goes while 32 uploads wait for it.
+        QThread::msleep(500);
+        const QString dataFile = QDir(profileFolder).filePath(QStringLiteral("http-32-at-once.data"));
+        const std::optional<Followed> many = follow(
+            watcher, kManyUploads,
+            [&](QString &e) {
+                return profiled(
+                    pid, dataFile, [&](QString &pe) { return atOnce(kManyUploads, distinctStandard, pe); },
+                    e);
+            },
+            error);
+        if (!many) {
+            return failed("32 HTTP standard uploads at once, profiled");
+        }
+        relayPrinted += kManyUploads;
+        relayJobIds.insert(relayJobIds.end(), many->jobIds.begin(), many->jobIds.end());
+    }
+
     const DriverCase &lpCase = cases.back();
     const double lpReplyMs = benchsupport::median(lpCase.replies);
     std::printf("%-42s %9s %9s %9s %9s\n", "figure", "median ms", "min ms", "max ms", "ratio/lp");
@@ -837,7 +859,7 @@ int main(int argc, char **argv)
         qPrintable(qEnvironmentVariable("FRAMELIGHT_BENCH_RELAY", QStringLiteral(FRAMELIGHT_RELAY_PATH))));
 
     const bool defaultQueueOk = benchDefaultQueue(queue, folder, photo, runs, profileFolder);
-    const bool driverQueueOk = benchDriverQueue(
-        driverQueue, QDir(QDir(tmp).filePath(QStringLiteral("app-bench-driver"))), photo, runs);
+    const bool driverQueueOk = benchDriverQueue(driverQueue,
+        QDir(QDir(tmp).filePath(QStringLiteral("app-bench-driver"))), photo, runs, profileFolder);
     return defaultQueueOk && driverQueueOk ? 0 : 1;
 }

@@ -24,6 +24,8 @@ HeadlessRelay::HeadlessRelay(RelayCoordinator &coordinator, QObject *parent)
     , m_coordinator(coordinator)
     , m_retryTimer(new QTimer(this))
 {
+    // The log names each print; no photo is shown.
+    m_coordinator.setPhotoPreviews(false);
     m_retryTimer->setSingleShot(true);
     m_retryTimer->setInterval(kRetryDelay);
     connect(m_retryTimer, &QTimer::timeout, &m_coordinator, &RelayCoordinator::retryStart);

@@ -37,17 +37,19 @@ namespace {
 class InFlightPrint
 {
 public:
-    explicit InFlightPrint(PrintRequest request)
-        : m_request(std::move(request))
+    /// Keeps the request's file and what describes it, not its decoded photo, which only the print needs.
+    explicit InFlightPrint(const PrintRequest &request)
+        : m_request(request.described())
+        , m_photo(request.photo())
     { }
 
     /// The same photo file, kind, copies and ids; a request whose transport kept no file never matches.
     bool sameAs(const PrintRequest &other) const
     {
-        return !m_request.photo().isEmpty() && m_request.numberOfCopies() == other.numberOfCopies()
+        return !m_photo.isEmpty() && m_request.numberOfCopies() == other.numberOfCopies()
             && m_request.type() == other.type() && m_request.userID() == other.userID()
             && m_request.appVersion() == other.appVersion() && m_request.deviceID() == other.deviceID()
-            && m_request.photo() == other.photo();
+            && m_photo == other.photo();
     }
     /// `other` waits for this print's outcome too. Only how to tell whether its app still waits is kept, not
     /// its photo.
@@ -78,6 +80,7 @@ public:
 
 private:
     const PrintRequest m_request;
+    const QByteArray m_photo;
     TaskCompletionSource<PrintInfo> m_outcome;
     mutable std::mutex m_mutex;
     std::vector<std::function<bool()>> m_joined;
@@ -99,6 +102,8 @@ struct RelayCoordinator::Handle
     std::atomic<int> mostCopies { UserPrefs::kDefaultMostCopies };
     /// Where every print is recorded; null without a history.
     std::shared_ptr<HistoryStore> history;
+    /// Whether printFinished carries a preview of the photo.
+    std::atomic<bool> photoPreviews { true };
     /// The requests being printed, for an identical one to join.
     std::mutex inFlightMutex;
     std::vector<std::shared_ptr<InFlightPrint>> inFlight;
@@ -107,6 +112,19 @@ struct RelayCoordinator::Handle
 namespace {
 
 constexpr std::chrono::milliseconds kTrimAfterIdle { 1000 };
+
+/// The photo reduced to fit RelayCoordinator::kPreviewPixels, in pixels of its own: it holds no place of the
+/// decoder's.
+QImage previewOf(const QImage &photo)
+{
+    constexpr int size = RelayCoordinator::kPreviewPixels;
+    if (photo.isNull()) {
+        return QImage();
+    }
+    return photo.width() > size || photo.height() > size
+        ? photo.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+        : photo.copy();
+}
 
 /// Puts the stored page setups into the printer; the strip's is also the landscape strip's, which has none of
 /// its own. Asks the print system whether the stored printers exist.
@@ -485,8 +503,9 @@ std::optional<VoidTask> RelayCoordinator::handlePrintRequest(
     // id; the main thread only hears of it afterwards and never holds up the reply.
     const int mostCopies = handle->mostCopies;
     // A print nobody waits for any more is given up before the scheduler has it.
-    const auto stillWanted
-        = [inFlight, request] { return inFlight ? inFlight->anyoneWaiting() : request.clientWaiting(); };
+    const auto stillWanted = [inFlight, waiting = request.clientWaitingCheck()] {
+        return inFlight ? inFlight->anyoneWaiting() : !waiting || waiting();
+    };
     const Task<PrintInfo> printTask = request.numberOfCopies() > quint64(mostCopies)
         ? Task<PrintInfo>::failed(PrintError::tooManyCopies(request.numberOfCopies(), mostCopies))
         : refusal
@@ -504,9 +523,14 @@ std::optional<VoidTask> RelayCoordinator::handlePrintRequest(
             request.transport() == RequestTransport::usb ? PrintTransport::usb : PrintTransport::wifi,
             printTask, setup ? setup->printerName() : QString(), std::nullopt);
     }
+    // The main thread hears of the print without the decoded photo or its file: the decoder's place and the
+    // file's bytes are given back once this thread has let go of the request, not once the main thread, which
+    // may be busy, has had its turn.
     QMetaObject::invokeMethod(
         qApp,
-        [weakHandle, request, printTask] {
+        [weakHandle,
+            finished = request.described(handle->photoPreviews ? previewOf(request.image()) : QImage()),
+            printTask] {
             const std::shared_ptr<Handle> handle = weakHandle.lock();
             if (!handle) {
                 return;
@@ -514,8 +538,8 @@ std::optional<VoidTask> RelayCoordinator::handlePrintRequest(
             --handle->requestsInFlight;
             if (RelayCoordinator *coordinator = handle->coordinator) {
                 coordinator->countSheets(printTask);
-                coordinator->logImagePrinted(request, printTask);
-                Q_EMIT coordinator->printFinished(request, printTask);
+                coordinator->logImagePrinted(finished, printTask);
+                Q_EMIT coordinator->printFinished(finished, printTask);
                 coordinator->requestEnded();
             }
         },
@@ -673,6 +697,11 @@ Task<Nothing> RelayCoordinator::cancelPrint(qint64 printId)
         return Task<Nothing>::failed(PrintError::unknown());
     }
     return m_jobTracker->cancel(printId);
+}
+
+void RelayCoordinator::setPhotoPreviews(bool previews)
+{
+    m_handle->photoPreviews = previews;
 }
 
 int RelayCoordinator::requestsInFlight() const

@@ -39,6 +39,8 @@ class RelayCoordinator : public QObject
 public:
     /// The DNS-SD service type of the endpoint.
     static constexpr const char *kServiceType = "_vantrel_2._tcp";
+    /// The longer side of the preview that printFinished carries, at most, in pixels.
+    static constexpr int kPreviewPixels = 900;
 
     /// Works on the container's parts; the container must outlive the coordinator.
     explicit RelayCoordinator(AppDependencies &dependencies, QObject *parent = nullptr);
@@ -59,6 +61,9 @@ public:
     bool hasPrintSetups() const { return m_hasPrintSetups; }
     /// Print requests accepted and not yet ended.
     int requestsInFlight() const;
+    /// Whether printFinished carries a preview of each photo (on at first); a relay without a window shows
+    /// none, and saves the scaling. Any thread.
+    void setPhotoPreviews(bool previews);
 
     /// Once: restores the server name, installs the print-request handler, then restores the page setups
     /// (asking the print system off the main thread), signals configurationChanged and starts the services.
@@ -124,6 +129,8 @@ Q_SIGNALS:
     /// The name or a page setup changed.
     void configurationChanged();
     /// A print request ended; `result` is the job's print info or the error the transport replies with.
+    /// `request` keeps neither the decoded photo nor its file: its image is a preview of the photo (at most
+    /// kPreviewPixels each way, in pixels of its own), or none while previews are off (setPhotoPreviews).
     void printFinished(const PrintRequest &request, const Task<PrintInfo> &printTask);
     /// The number of iOS devices connected by USB changed.
     void connectedDeviceCountChanged(int count);

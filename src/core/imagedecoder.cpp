@@ -49,8 +49,10 @@ std::counting_semaphore<> &decodeSlots()
     return semaphore;
 }
 
-/// A decoded 12-megapixel photo takes about 48 MB, and printing is one job at a time: photos decoded far
-/// ahead of the printer only pile up. Enough are kept to decode on every core while one prints and one waits.
+/// A decoded photo takes 12 MB at the size a 4 x 6 in print needs (48 MB whole), its page as much again
+/// while it is drawn, and the printer takes one job at a time: photos decoded far ahead of it only pile up.
+/// Enough are kept to decode on every core while one prints: one more, in a burst of 32 uploads, held a tenth
+/// more of the relay's peak memory.
 std::counting_semaphore<> &photoSlots()
 {
     static std::counting_semaphore<> semaphore(ImageDecoder::maxPhotosInMemory());
@@ -231,7 +233,7 @@ void ImageDecoder::setPixelsNeeded(PixelsNeeded pixelsNeeded)
 
 int ImageDecoder::maxPhotosInMemory()
 {
-    return decodeConcurrency() + 2;
+    return decodeConcurrency() + 1;
 }
 
 std::optional<QImage> ImageDecoder::decodeImage(QByteArrayView base64Text, const QString &printType) const

@@ -64,6 +64,17 @@ public:
     const std::function<bool()> &clientWaitingCheck() const { return m_clientWaiting; }
     /// For the transport that makes the request: how to tell whether its app still waits.
     void setClientWaiting(std::function<bool()> check) { m_clientWaiting = std::move(check); }
+    /// A copy that describes the request (kind, copies, ids, transport, how to tell whether its app waits)
+    /// with `image` in place of the decoded photo, none by default, and without the photo's file: what is
+    /// kept of a request beside its print holds neither the photo's place in the decoder (see ImageDecoder)
+    /// nor the file's bytes.
+    PrintRequest described(QImage image = QImage()) const
+    {
+        PrintRequest copy(std::move(image), m_type, m_numberOfCopies, m_userID, m_appVersion, m_deviceID);
+        copy.m_transport = m_transport;
+        copy.m_clientWaiting = m_clientWaiting;
+        return copy;
+    }
     /// Says where the request came from and what file it carried; for the transport that makes it.
     void setReceived(RequestTransport transport, QByteArray photo = QByteArray())
     {

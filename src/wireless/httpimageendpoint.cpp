@@ -11,7 +11,8 @@ void HttpImageEndpoint::setPrintRequestHandler(PrintRequestHandler handler)
         // A request the handler refuses as invalid (a print type that names no kind) is told to the operator
         // too; it always has its outcome when the handler returns.
         reporting = [handler = std::move(handler)](PrintRequest request) -> std::optional<VoidTask> {
-            const PrintRequest kept = request;
+            // Without the photo: the print may let go of it before the handler returns.
+            const PrintRequest kept = request.described();
             std::optional<VoidTask> task = handler(std::move(request));
             if (task && task->isFailed()) {
                 if (const std::optional<RequestRefusal> refusal

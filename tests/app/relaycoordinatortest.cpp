@@ -1,12 +1,16 @@
 #include "relaycoordinator.h"
 #include "discoveryservice.h"
+#include "imagedecoder.h"
 #include "qtestsupport.h"
 #include "viewcontrollerfixture.h"
+
+#include <QBuffer>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 using namespace uifakes;
 using namespace std::chrono_literals;
@@ -133,4 +137,62 @@ TEST(RelayCoordinator, AnIdenticalRequestJoinsThePrintUnderWayAndAPrintNobodyWai
     EXPECT_TRUE(abandoned->isFailed());
     EXPECT_EQ(app.backend->givenUp, 1);
     EXPECT_EQ(app.backend->jobs(), 2);
+}
+
+// The main thread hears of a print without its decoded photo or the photo's file: once the transport's thread
+// is done, and before the main thread has had its turn, every place of the decoder's is free again (a busy
+// window would otherwise hold up the decoding of the next uploads). printFinished carries a preview in pixels
+// of its own, or none while previews are off.
+TEST(RelayCoordinator, APrintLetsGoOfItsPhotoBeforeTheMainThreadHearsOfIt)
+{
+    QImage photo(1200, 800, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && photo.save(&buffer, "PNG"));
+    for (const bool previews : { true, false }) {
+        SCOPED_TRACE(previews ? "previews on" : "previews off");
+        AppFixture app;
+        app.backend->keepImages = false;
+        RelayCoordinator &coordinator = app.delegate->coordinator();
+        coordinator.setPhotoPreviews(previews);
+        coordinator.start();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return coordinator.isReady(); }));
+        std::vector<PrintRequest> finished;
+        QObject::connect(&coordinator, &RelayCoordinator::printFinished,
+            [&](const PrintRequest &request, const Task<PrintInfo> &) { finished.push_back(request); });
+        {
+            std::optional<QImage> decoded = ImageDecoder().decodeImage(png.toBase64());
+            ASSERT_TRUE(decoded);
+            PrintRequest request(
+                std::move(*decoded), QStringLiteral("standard"), 1, QStringLiteral("guest-1"), {}, {});
+            request.setReceived(RequestTransport::wifi, png);
+            const std::optional<VoidTask> task = app.http->handler()(std::move(request));
+            ASSERT_TRUE(task);
+            EXPECT_TRUE(task->isCompleted());
+        }
+
+        // Without the main thread's turn: no event is processed while the decoder is asked for every place.
+        std::atomic<bool> allDecoded = false;
+        std::vector<QImage> held;
+        std::thread decoding([&] {
+            for (int i = 0; i < ImageDecoder::maxPhotosInMemory(); ++i) {
+                held.push_back(ImageDecoder().decodeImage(png.toBase64()).value_or(QImage()));
+            }
+            allDecoded = true;
+        });
+        for (int waited = 0; !allDecoded && waited < 500; ++waited) {
+            std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_TRUE(allDecoded) << "a place is held until the main thread hears of the print";
+        // The main thread's turn frees whatever was held, so that a waiting decoder ends in any case.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.empty(); }));
+        decoding.join();
+        held.clear();
+
+        ASSERT_EQ(finished.size(), 1u);
+        EXPECT_EQ(finished.front().userID(), QStringLiteral("guest-1"));
+        EXPECT_TRUE(finished.front().photo().isEmpty());
+        EXPECT_EQ(finished.front().image().size(), previews ? QSize(900, 600) : QSize(0, 0));
+    }
 }
