@@ -524,26 +524,35 @@ std::optional<VoidTask> RelayCoordinator::handlePrintRequest(
             printTask, setup ? setup->printerName() : QString(), std::nullopt);
     }
     // The main thread hears of the print without the decoded photo or its file: the decoder's place and the
-    // file's bytes are given back once this thread has let go of the request, not once the main thread, which
-    // may be busy, has had its turn.
-    QMetaObject::invokeMethod(
-        qApp,
-        [weakHandle,
-            finished = request.described(handle->photoPreviews ? previewOf(request.image()) : QImage()),
-            printTask] {
-            const std::shared_ptr<Handle> handle = weakHandle.lock();
-            if (!handle) {
-                return;
-            }
-            --handle->requestsInFlight;
-            if (RelayCoordinator *coordinator = handle->coordinator) {
-                coordinator->countSheets(printTask);
-                coordinator->logImagePrinted(finished, printTask);
-                Q_EMIT coordinator->printFinished(finished, printTask);
-                coordinator->requestEnded();
-            }
-        },
-        Qt::QueuedConnection);
+    // file's bytes are given back once this thread (or the preview's) has let go of the request, not once the
+    // main thread, which may be busy, has had its turn.
+    const auto tellMainThread = [weakHandle, printTask](PrintRequest finished) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [weakHandle, finished = std::move(finished), printTask] {
+                const std::shared_ptr<Handle> handle = weakHandle.lock();
+                if (!handle) {
+                    return;
+                }
+                --handle->requestsInFlight;
+                if (RelayCoordinator *coordinator = handle->coordinator) {
+                    coordinator->countSheets(printTask);
+                    coordinator->logImagePrinted(finished, printTask);
+                    Q_EMIT coordinator->printFinished(finished, printTask);
+                    coordinator->requestEnded();
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    if (handle->photoPreviews && !request.image().isNull()) {
+        // Scaled off the reply's way; the decoded photo is held only until then.
+        Executor::defaultExecutor().execute(
+            [tellMainThread, finished = request.described(), photo = request.image()] {
+                tellMainThread(finished.described(previewOf(photo)));
+            });
+    } else {
+        tellMainThread(request.described());
+    }
     if (printTask.isFailed()) {
         return VoidTask::failed(*printTask.error());
     }
