@@ -5,6 +5,7 @@
 #include "historystore.h"
 
 #include <QCoreApplication>
+#include <QHash>
 
 #include <cups/cups.h>
 
@@ -183,9 +184,21 @@ private:
         if (jobs.isEmpty()) {
             return false;
         }
+        // One request for every job the scheduler has not finished; only the tracked jobs not among them are
+        // asked for one by one, for how they ended. (A request per tracked job made a run of queued prints
+        // cost the scheduler and the relay a request per print for each print added.)
+        const std::optional<QHash<int, int>> active = activeJobs();
+        if (!active) {
+            return true;
+        }
         QList<JobStateUpdate> updates;
         bool remaining = false;
         for (const TrackedJob &job : jobs) {
+            if (const auto it = active->constFind(job.jobId); it != active->cend()) {
+                updates.append(JobStateUpdate { job.jobId, stateOf(*it), {} });
+                remaining = remaining || isUnfinished(updates.back().state);
+                continue;
+            }
             std::optional<JobStateUpdate> update = readJob(job.jobId);
             if (!update) {
                 // The scheduler is away; try again at the next poll.
@@ -196,6 +209,28 @@ private:
         }
         m_store.updateJobStates(std::move(updates)).waitUntilFinished();
         return remaining;
+    }
+
+    /// The states of the jobs the scheduler has not finished, by job id; nothing when it could not be asked.
+    std::optional<QHash<int, int>> activeJobs()
+    {
+        http_t *http = connection();
+        if (!http) {
+            return std::nullopt;
+        }
+        cups_job_t *list = nullptr;
+        const int count = cupsGetJobs2(http, &list, nullptr, 0, CUPS_WHICHJOBS_ACTIVE);
+        if (count < 0) {
+            qCWarning(lcHistory).noquote() << "history: cannot read the unfinished jobs:" << cupsReason();
+            m_http.reset();
+            return std::nullopt;
+        }
+        QHash<int, int> states;
+        for (int i = 0; i < count; ++i) {
+            states.insert(list[i].id, int(list[i].state));
+        }
+        cupsFreeJobs(count, list);
+        return states;
     }
 
     /// The job's state, or nothing when the scheduler could not be asked.
