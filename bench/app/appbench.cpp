@@ -23,8 +23,9 @@
 //      32 at once: 32 HTTP standard uploads until the last reply, against one lp's reply, with the relay's
 //                  peak resident memory (VmHWM) while they run.
 //    With --profile, one more burst of 32 uploads is recorded with `perf record` into
-//    <folder>/http-32-at-once.data. The cupsd error log must show PageSize=w288h432 in the options of every
-//    job the relay sent there.
+//    <folder>/http-32-at-once.data (with FRAMELIGHT_BENCH_PROFILE_ALL set, every profile samples the whole
+//    machine without call graphs instead of the relay alone: the scheduler, the driver and idle time too).
+//    The cupsd error log must show PageSize=w288h432 in the options of every job the relay sent there.
 // Every job the relay reported printed and every lp job must be on its queue, every reply a success, and
 // every job on the driver queue completed; else the exit status is 1. Timings never fail it.
 #include "benchsupport.h"
@@ -256,11 +257,17 @@ std::optional<double> profiled(qint64 pid, const QString &dataFile, const Reques
     QProcess perf;
     perf.setProcessChannelMode(QProcess::MergedChannels);
     perf.setStandardOutputFile(dataFile + QStringLiteral(".log"));
-    perf.start(QStringLiteral("perf"),
-        { QStringLiteral("record"), QStringLiteral("--no-buildid-cache"), QStringLiteral("-e"),
-            QStringLiteral("cpu-clock"), QStringLiteral("-F"), QStringLiteral("999"),
-            QStringLiteral("--call-graph"), QStringLiteral("dwarf"), QStringLiteral("-p"),
-            QString::number(pid), QStringLiteral("-o"), dataFile });
+    QStringList arguments { QStringLiteral("record"), QStringLiteral("--no-buildid-cache"),
+        QStringLiteral("-e"), QStringLiteral("cpu-clock"), QStringLiteral("-F"), QStringLiteral("999"),
+        QStringLiteral("-o"), dataFile };
+    if (qEnvironmentVariableIsSet("FRAMELIGHT_BENCH_PROFILE_ALL")) {
+        // Every process of the machine, without call graphs: who shares the cores with the relay.
+        arguments << QStringLiteral("-a");
+    } else {
+        arguments << QStringLiteral("--call-graph") << QStringLiteral("dwarf") << QStringLiteral("-p")
+                  << QString::number(pid);
+    }
+    perf.start(QStringLiteral("perf"), arguments);
     // perf says nothing once it has attached, which takes well under a second.
     const bool recording = perf.waitForStarted(10000) && !perf.waitForFinished(1000);
     const std::optional<double> ms = request(error);
