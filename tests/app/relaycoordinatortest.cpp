@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -142,11 +143,14 @@ TEST(RelayCoordinator, AnIdenticalRequestJoinsThePrintUnderWayAndAPrintNobodyWai
 // The main thread hears of a print without its decoded photo or the photo's file: once the transport's thread
 // is done, and before the main thread has had its turn, every place of the decoder's is free again (a busy
 // window would otherwise hold up the decoding of the next uploads). printFinished carries a preview in pixels
-// of its own, or none while previews are off.
+// of its own (left and right where the photo has them), or none while previews are off.
 TEST(RelayCoordinator, APrintLetsGoOfItsPhotoBeforeTheMainThreadHearsOfIt)
 {
-    QImage photo(1200, 800, QImage::Format_RGB32);
+    QImage photo(2400, 1600, QImage::Format_RGB32);
     photo.fill(Qt::darkCyan);
+    for (int y = 0; y < photo.height(); ++y) {
+        std::fill_n(reinterpret_cast<QRgb *>(photo.scanLine(y)), photo.width() / 2, qRgb(200, 30, 90));
+    }
     QByteArray png;
     QBuffer buffer(&png);
     ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && photo.save(&buffer, "PNG"));
@@ -193,6 +197,11 @@ TEST(RelayCoordinator, APrintLetsGoOfItsPhotoBeforeTheMainThreadHearsOfIt)
         ASSERT_EQ(finished.size(), 1u);
         EXPECT_EQ(finished.front().userID(), QStringLiteral("guest-1"));
         EXPECT_TRUE(finished.front().photo().isEmpty());
-        EXPECT_EQ(finished.front().image().size(), previews ? QSize(900, 600) : QSize(0, 0));
+        const QImage preview = finished.front().image();
+        EXPECT_EQ(preview.size(), previews ? QSize(900, 600) : QSize(0, 0));
+        if (previews) {
+            EXPECT_EQ(preview.pixel(200, 300), qRgb(200, 30, 90));
+            EXPECT_EQ(preview.pixel(700, 300), QColor(Qt::darkCyan).rgb());
+        }
     }
 }
