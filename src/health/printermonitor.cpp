@@ -26,8 +26,8 @@ const QString PrinterMonitor::kErrorDomain = QStringLiteral("PrinterHealthErrorD
 namespace {
 
 constexpr int kConnectTimeoutMs = 5000;
-// One Get-Notifications every half second at most: cheap for the scheduler and for us, and well inside the
-// two seconds the relay has to notice a printer that stopped.
+// One Get-Notifications, and at most one read of the queues after events, every half second: cheap for the
+// scheduler and for us, and well inside the two seconds the relay has to notice a printer that stopped.
 constexpr auto kPollInterval = 500ms;
 // Everything is read anew now and then even without events, in case one was lost.
 constexpr auto kFullRefreshInterval = 30s;
@@ -288,10 +288,10 @@ void PrinterMonitor::Worker::run()
 
         bool lost = false;
         if (fetchEvents(http.get(), lost)) {
+            // Read on the next cycle, not at once: a burst of jobs brings events all the time, and every
+            // read of the queues costs the scheduler more the more jobs it keeps.
             refreshNeeded = true;
-            continue;
-        }
-        if (lost) {
+        } else if (lost) {
             http.reset();
             continue;
         }
