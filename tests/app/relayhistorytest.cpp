@@ -17,6 +17,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 using namespace relaytest;
 using namespace std::chrono_literals;
@@ -50,6 +53,29 @@ QStringList newJobs(const QString &queue, const QStringList &before)
         jobs.removeAll(job);
     }
     return jobs;
+}
+
+/// The prints a running relay's history holds, and how many of them it has seen completed, read beside it
+/// from its database (the relay writes them on a thread of its own, after the reply).
+std::pair<int, int> printsAndCompleted(const QString &historyFolder)
+{
+    const QString connection = QStringLiteral("beside-the-relay");
+    std::pair<int, int> counts { -1, -1 };
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(QDir(historyFolder).filePath(HistoryStore::kDatabaseFileName));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(state = ?), 0) FROM prints"));
+            query.addBindValue(storedText(PrintState::completed));
+            if (query.exec() && query.next()) {
+                counts = { query.value(0).toInt(), query.value(1).toInt() };
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return counts;
 }
 
 /// A PDF's first page drawn small in grey, for comparing what two documents show.
@@ -90,6 +116,8 @@ TEST(RelayHistory, PrintsAreKeptAcrossARestartAndCanBePrintedAgainOrCancelled)
     const QString queue = qEnvironmentVariable("FRAMELIGHT_TEST_QUEUE_DEFAULT");
     const QString folder = freshFolder(QStringLiteral("history"));
     const QString dataHome = QDir(folder).filePath(QStringLiteral("data"));
+    const QString historyFolder
+        = QDir(dataHome).filePath(QStringLiteral("Framelight/Framelight Print Relay"));
     const QString socket = QDir(folder).filePath(QStringLiteral("usbmuxd.sock"));
     testsupport::UsbmuxdSimulator usbmuxd(socket);
     QString error;
@@ -115,13 +143,13 @@ TEST(RelayHistory, PrintsAreKeptAcrossARestartAndCanBePrintedAgainOrCancelled)
         ASSERT_EQ(printed->type, 424u);
         ASSERT_TRUE(testsupport::waitUntil([&] { return newJobs(queue, jobsBefore).size() == 2; }, 20s));
         // The raw queue finishes at once; the relay reads the end within its next look at the jobs.
-        QTest::qWait(3000);
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return printsAndCompleted(historyFolder) == std::pair(2, 2); }, 20s));
         EXPECT_EQ(relay.stop(), 0);
     }
 
     // What the relay kept, read as the next relay would.
-    auto store = std::make_shared<HistoryStore>(
-        QDir(dataHome).filePath(QStringLiteral("Framelight/Framelight Print Relay")));
+    auto store = std::make_shared<HistoryStore>(historyFolder);
     QList<HistoryEntry> entries = allEntries(*store);
     ASSERT_EQ(entries.size(), 2);
     const HistoryEntry &usb = entries.at(0);
