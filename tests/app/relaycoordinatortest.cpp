@@ -1,4 +1,5 @@
 #include "relaycoordinator.h"
+#include "decoderplaces.h"
 #include "discoveryservice.h"
 #include "imagedecoder.h"
 #include "qtestsupport.h"
@@ -177,22 +178,14 @@ TEST(RelayCoordinator, APrintLetsGoOfItsPhotoBeforeTheMainThreadHearsOfIt)
         }
 
         // Without the main thread's turn: no event is processed while the decoder is asked for every place.
-        std::atomic<bool> allDecoded = false;
-        std::vector<QImage> held;
-        std::thread decoding([&] {
-            for (int i = 0; i < ImageDecoder::maxPhotosInMemory(); ++i) {
-                held.push_back(ImageDecoder().decodeImage(png.toBase64()).value_or(QImage()));
-            }
-            allDecoded = true;
-        });
-        for (int waited = 0; !allDecoded && waited < 500; ++waited) {
+        testsupport::EveryDecoderPlace places(png.toBase64());
+        for (int waited = 0; !places.taken() && waited < 500; ++waited) {
             std::this_thread::sleep_for(10ms);
         }
-        EXPECT_TRUE(allDecoded) << "a place is held until the main thread hears of the print";
+        EXPECT_TRUE(places.taken()) << "a place is held until the main thread hears of the print";
         // The main thread's turn frees whatever was held, so that a waiting decoder ends in any case.
         ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.empty(); }));
-        decoding.join();
-        held.clear();
+        places.join();
 
         ASSERT_EQ(finished.size(), 1u);
         EXPECT_EQ(finished.front().userID(), QStringLiteral("guest-1"));

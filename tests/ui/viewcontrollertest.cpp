@@ -1,3 +1,4 @@
+#include "decoderplaces.h"
 #include "discoveryserviceerror.h"
 #include "imagedecoder.h"
 #include "imageview.h"
@@ -359,17 +360,10 @@ TEST(ViewController, TheLastPhotoShownHoldsNoPlaceOfTheDecoder)
     ASSERT_NE(preview, nullptr);
     ASSERT_EQ(preview->image().size(), photo().size());
 
-    std::atomic<bool> allDecoded = false;
-    std::vector<QImage> held;
-    std::thread decoding([&] {
-        for (int i = 0; i < ImageDecoder::maxPhotosInMemory(); ++i) {
-            held.push_back(ImageDecoder().decodeImage(png.toBase64()).value_or(QImage()));
-        }
-        allDecoded = true;
-    });
-    EXPECT_TRUE(testsupport::waitUntil([&] { return allDecoded.load(); }, 5s)) << "a place is still held";
+    testsupport::EveryDecoderPlace places(png.toBase64());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return places.taken(); }, 5s)) << "a place is still held";
     app.controller.reset(); // frees whatever the window held, so that a waiting decoder ends in any case
-    decoding.join();
+    places.join();
 }
 
 // The two choices about stopped printers are the operator's, in the window, and stored at once.
