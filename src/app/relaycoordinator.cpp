@@ -113,43 +113,10 @@ namespace {
 
 constexpr std::chrono::milliseconds kTrimAfterIdle { 1000 };
 
-/// `image` (32 bits a pixel, colours premultiplied or opaque) reduced `factor` times on each side, each pixel
-/// the mean of the factor x factor pixels it covers.
-QImage meanOfBlocks(const QImage &image, int factor)
-{
-    const int width = image.width() / factor;
-    const int height = image.height() / factor;
-    QImage reduced(width, height, image.format());
-    if (reduced.isNull()) {
-        return reduced;
-    }
-    const int area = factor * factor;
-    std::vector<quint32> sums(std::size_t(width) * 4);
-    for (int y = 0; y < height; ++y) {
-        std::fill(sums.begin(), sums.end(), 0);
-        for (int row = 0; row < factor; ++row) {
-            const uchar *in = image.constScanLine(y * factor + row);
-            for (int x = 0; x < width; ++x) {
-                quint32 *sum = &sums[std::size_t(x) * 4];
-                for (int pixel = 0; pixel < factor; ++pixel, in += 4) {
-                    sum[0] += in[0];
-                    sum[1] += in[1];
-                    sum[2] += in[2];
-                    sum[3] += in[3];
-                }
-            }
-        }
-        uchar *out = reduced.scanLine(y);
-        for (std::size_t i = 0; i < sums.size(); ++i) {
-            out[i] = uchar((sums[i] + quint32(area / 2)) / quint32(area));
-        }
-    }
-    return reduced;
-}
-
 /// The photo reduced to fit RelayCoordinator::kPreviewPixels, in pixels of its own: it holds no place of the
-/// decoder's. A 12-megapixel photo's preview is made in a few milliseconds: means of whole blocks of pixels
-/// first, down to no less than the preview's size, then a smooth scaling of that much smaller image.
+/// decoder's. Qt's smooth scaling straight to that size is the cheapest way there: about 4 ms of a core for a
+/// photo decoded at 2000 x 1500, against 12 ms for means of 2 x 2 blocks followed by a smooth scaling of the
+/// rest.
 QImage previewOf(const QImage &photo)
 {
     constexpr int size = RelayCoordinator::kPreviewPixels;
@@ -159,15 +126,7 @@ QImage previewOf(const QImage &photo)
     if (photo.width() <= size && photo.height() <= size) {
         return photo.copy();
     }
-    const int factor = std::max(photo.width(), photo.height()) / size;
-    const QImage::Format format = photo.format();
-    const QImage reduced
-        = factor >= 2 && (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied)
-        ? meanOfBlocks(photo, factor)
-        : photo;
-    return reduced.width() > size || reduced.height() > size
-        ? reduced.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-        : reduced.copy();
+    return photo.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 /// Puts the stored page setups into the printer; the strip's is also the landscape strip's, which has none of
