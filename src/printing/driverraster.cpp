@@ -112,11 +112,15 @@ bool DriverRaster::write(const DrawPart &draw, bool turned, quint64 copies, cons
             band = QImage(area.size(), QImage::Format_RGB32);
         }
         draw(band, area);
+        // The band's rows by address: a turned line takes one pixel from every row.
+        const uchar *bits = band.constBits();
+        const qsizetype bytesPerRow = band.bytesPerLine();
         for (int i = 0; i < count; ++i) {
             unsigned char *out = &lines[std::size_t(i) * header.cupsBytesPerLine];
             if (turned) {
-                for (int x = 0; x < width; ++x, out += 3) {
-                    put(out, reinterpret_cast<const QRgb *>(band.constScanLine(x))[count - 1 - i]);
+                const uchar *pixel = bits + qsizetype(count - 1 - i) * 4;
+                for (int x = 0; x < width; ++x, out += 3, pixel += bytesPerRow) {
+                    put(out, *reinterpret_cast<const QRgb *>(pixel));
                 }
             } else {
                 const auto *row = reinterpret_cast<const QRgb *>(band.constScanLine(i));
