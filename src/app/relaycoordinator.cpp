@@ -114,19 +114,17 @@ namespace {
 constexpr std::chrono::milliseconds kTrimAfterIdle { 1000 };
 
 /// The photo reduced to fit RelayCoordinator::kPreviewPixels, in pixels of its own: it holds no place of the
-/// decoder's. Qt's smooth scaling straight to that size is the cheapest way there: about 4 ms of a core for a
-/// photo decoded at 2000 x 1500, against 12 ms for means of 2 x 2 blocks followed by a smooth scaling of the
-/// rest.
+/// decoder's. Qt's smooth scaling straight to that size costs less than any reduction in steps (about 6 ms of
+/// CPU for a photo decoded at 2000 x 1500; means of 2 x 2 blocks first took 12 ms).
 QImage previewOf(const QImage &photo)
 {
     constexpr int size = RelayCoordinator::kPreviewPixels;
     if (photo.isNull()) {
         return QImage();
     }
-    if (photo.width() <= size && photo.height() <= size) {
-        return photo.copy();
-    }
-    return photo.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return photo.width() > size || photo.height() > size
+        ? photo.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+        : photo.copy();
 }
 
 /// Puts the stored page setups into the printer; the strip's is also the landscape strip's, which has none of
