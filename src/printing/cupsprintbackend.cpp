@@ -28,10 +28,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -424,39 +426,168 @@ struct Document
     bool isEmpty() const { return raster ? !draw : bytes.isEmpty(); }
 };
 
-/// Sends `document` to the scheduler after cupsStartDocument; HTTP_STATUS_CONTINUE when all of it went.
-http_status_t sendDocument(http_t *http, const Document &document)
+/// Hands the pieces of a document to the scheduler on a thread of its own, so that the next piece is drawn
+/// while the scheduler reads the last (it reads a page of raster about twice as long as it takes to draw).
+/// One piece waits while one is written; a written piece comes back to be filled again.
+class PieceWriter
+{
+public:
+    explicit PieceWriter(http_t *http)
+        : m_http(http)
+    {
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (const std::system_error &) {
+            // No thread to be had: each piece is written as it is handed over.
+        }
+    }
+    ~PieceWriter() { finish(); }
+    PieceWriter(const PieceWriter &) = delete;
+    PieceWriter &operator=(const PieceWriter &) = delete;
+
+    /// An empty piece to fill, with the room of one written before where there is one.
+    QByteArray emptyPiece()
+    {
+        std::lock_guard lock(m_mutex);
+        QByteArray piece = std::move(m_spare);
+        piece.resize(0);
+        return piece;
+    }
+
+    /// False once a piece could not be written: the rest need not be drawn.
+    bool write(QByteArray piece)
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_thread.joinable()) {
+            if (m_status == HTTP_STATUS_CONTINUE) {
+                writeNow(piece, lock);
+            }
+            m_spare = std::move(piece);
+            return m_status == HTTP_STATUS_CONTINUE;
+        }
+        m_changed.wait(lock, [&] { return !m_waiting || m_status != HTTP_STATUS_CONTINUE; });
+        if (m_status != HTTP_STATUS_CONTINUE) {
+            return false;
+        }
+        m_waiting = std::move(piece);
+        m_changed.notify_all();
+        return true;
+    }
+
+    /// Waits until every piece handed over is written; HTTP_STATUS_CONTINUE when all went, else the status
+    /// of the first that did not, and `reason` says why (libcups keeps each thread's reasons apart).
+    http_status_t finish(QString *reason = nullptr)
+    {
+        if (m_thread.joinable()) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_finished = true;
+            }
+            m_changed.notify_all();
+            m_thread.join();
+        }
+        if (reason != nullptr) {
+            *reason = m_reason;
+        }
+        return m_status;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return m_waiting || m_finished; });
+            if (!m_waiting) {
+                return;
+            }
+            QByteArray piece = std::move(*m_waiting);
+            m_waiting.reset();
+            m_changed.notify_all();
+            writeNow(piece, lock);
+            m_spare = std::move(piece);
+            if (m_status != HTTP_STATUS_CONTINUE) {
+                m_changed.notify_all();
+                return;
+            }
+        }
+    }
+
+    /// Writes `piece` with `lock` released, and notes how it went.
+    void writeNow(const QByteArray &piece, std::unique_lock<std::mutex> &lock)
+    {
+        lock.unlock();
+        const http_status_t status = cupsWriteRequestData(m_http, piece.constData(), size_t(piece.size()));
+        QString reason = status != HTTP_STATUS_CONTINUE ? cupsReason(status) : QString();
+        lock.lock();
+        m_status = status;
+        m_reason = std::move(reason);
+    }
+
+    http_t *const m_http;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::optional<QByteArray> m_waiting;
+    QByteArray m_spare;
+    bool m_finished = false;
+    http_status_t m_status = HTTP_STATUS_CONTINUE;
+    QString m_reason;
+    std::thread m_thread;
+};
+
+/// Sends `document` to the scheduler after cupsStartDocument; HTTP_STATUS_CONTINUE when all of it went, else
+/// the status, and `reason` says why.
+http_status_t sendDocument(http_t *http, const Document &document, QString &reason)
 {
     if (!document.raster) {
-        return cupsWriteRequestData(http, document.bytes.constData(), size_t(document.bytes.size()));
-    }
-    // The raster comes a line at a time; it goes out in pieces of a useful size.
-    constexpr qsizetype kPiece = 1 << 20;
-    QByteArray piece;
-    piece.reserve(kPiece);
-    http_status_t status = HTTP_STATUS_CONTINUE;
-    const auto flush = [&] {
-        if (status == HTTP_STATUS_CONTINUE && !piece.isEmpty()) {
-            status = cupsWriteRequestData(http, piece.constData(), size_t(piece.size()));
+        const http_status_t status
+            = cupsWriteRequestData(http, document.bytes.constData(), size_t(document.bytes.size()));
+        if (status != HTTP_STATUS_CONTINUE) {
+            reason = cupsReason(status);
         }
-        piece.resize(0);
-        return status == HTTP_STATUS_CONTINUE;
-    };
-    const bool written = document.raster->write(
+        return status;
+    }
+    // The raster comes a band of lines at a time; it goes out in pieces of a useful size.
+    constexpr qsizetype kPiece = 256 * 1024;
+    PieceWriter writer(http);
+    QByteArray piece = writer.emptyPiece();
+    piece.reserve(kPiece);
+    const bool drawn = document.raster->write(
         document.draw, document.turned, document.copies, [&](const unsigned char *data, size_t length) {
-            if (piece.size() + qsizetype(length) > kPiece && !flush()) {
-                return false;
+            if (piece.size() + qsizetype(length) > kPiece && !piece.isEmpty()) {
+                if (!writer.write(std::exchange(piece, writer.emptyPiece()))) {
+                    return false;
+                }
+                piece.reserve(kPiece);
             }
             piece.append(reinterpret_cast<const char *>(data), qsizetype(length));
             return true;
         });
-    if (!flush()) {
+    if (drawn && !piece.isEmpty()) {
+        writer.write(std::move(piece));
+    }
+    if (const http_status_t status = writer.finish(&reason); status != HTTP_STATUS_CONTINUE) {
         return status;
     }
-    return written ? HTTP_STATUS_CONTINUE : HTTP_STATUS_ERROR;
+    if (!drawn) {
+        reason = QStringLiteral("the raster could not be written");
+        return HTTP_STATUS_ERROR;
+    }
+    return HTTP_STATUS_CONTINUE;
 }
 
-/// spool()'s work, on a thread of its own; see Errand for `errand`.
+/// What `draw` returns, worked out on a thread of its own (or here, when no thread is to be had).
+std::future<DriverRaster::DrawPart> drawAside(std::function<DriverRaster::DrawPart()> draw)
+{
+    try {
+        return std::async(std::launch::async, draw);
+    } catch (const std::system_error &) {
+        std::promise<DriverRaster::DrawPart> drawn;
+        drawn.set_value(draw());
+        return drawn.get_future();
+    }
+}
+
 std::variant<PrintReceipt, Error> spoolOnThisThread(
     const PrintView &view, const PrintInfo &info, Errand &errand)
 {
@@ -484,6 +615,8 @@ std::variant<PrintReceipt, Error> spoolOnThisThread(
     options.add(CUPS_COPIES, QByteArray::number(copies));
 
     Document document;
+    // The sheet's pixels are made while the scheduler creates the job.
+    std::future<DriverRaster::DrawPart> drawing;
     const auto driver = driverMedia(http.get(), dest.get(), info);
     if (driver) {
         const auto &[queue, media] = *driver;
@@ -502,7 +635,9 @@ std::variant<PrintReceipt, Error> spoolOnThisThread(
             document.format = DriverRaster::kFormat;
             document.raster = media.raster;
             // Drawn and turned while it is written, a band of lines at a time.
-            document.draw = sheetParts(view, geometry, placement, media.raster->pixels());
+            drawing = drawAside([&view, geometry, placement, pixels = media.raster->pixels()] {
+                return sheetParts(view, geometry, placement, pixels);
+            });
             document.turned = placement.turned;
             document.copies = copies;
         } else if (queue->rasterDriver) {
@@ -528,7 +663,7 @@ std::variant<PrintReceipt, Error> spoolOnThisThread(
         }
         document = Document::of(CupsPrintBackend::renderPdf(view, info), CUPS_FORMAT_PDF);
     }
-    if (document.isEmpty()) {
+    if (document.isEmpty() && !drawing.valid()) {
         logJobFailure(target, QStringLiteral("the page was not drawn"),
             QStringLiteral("the page could not be drawn or encoded"));
         return PrintError::unknown();
@@ -552,6 +687,13 @@ std::variant<PrintReceipt, Error> spoolOnThisThread(
         }
         return PrintError::unknown();
     };
+    if (drawing.valid()) {
+        try {
+            document.draw = drawing.get();
+        } catch (const std::exception &e) {
+            return abandon(QStringLiteral("the page was not drawn"), QString::fromLocal8Bit(e.what()));
+        }
+    }
     if (errand.givenUp()) {
         return abandon(QStringLiteral("given up before its document was sent"),
             QStringLiteral("the scheduler answered too late"));
@@ -561,8 +703,7 @@ std::variant<PrintReceipt, Error> spoolOnThisThread(
         started != HTTP_STATUS_CONTINUE) {
         return abandon(QStringLiteral("the document was not started"), cupsReason(started));
     }
-    if (const http_status_t written = sendDocument(http.get(), document); written != HTTP_STATUS_CONTINUE) {
-        const QString reason = cupsReason(written);
+    if (QString reason; sendDocument(http.get(), document, reason) != HTTP_STATUS_CONTINUE) {
         cupsFinishDocument(http.get(), queue);
         return abandon(QStringLiteral("the document was not sent whole"), reason);
     }
