@@ -2,6 +2,7 @@
 
 #include "driverraster.h"
 #include "executor.h"
+#include "piecewriter.h"
 #include "printerror.h"
 #include "printinglog.h"
 #include "queuedriver.h"
@@ -28,12 +29,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -426,115 +425,6 @@ struct Document
     bool isEmpty() const { return raster ? !draw : bytes.isEmpty(); }
 };
 
-/// Hands the pieces of a document to the scheduler on a thread of its own, so that the next piece is drawn
-/// while the scheduler reads the last (it reads a page of raster about twice as long as it takes to draw).
-/// One piece waits while one is written; a written piece comes back to be filled again.
-class PieceWriter
-{
-public:
-    explicit PieceWriter(http_t *http)
-        : m_http(http)
-    {
-        try {
-            m_thread = std::thread([this] { run(); });
-        } catch (const std::system_error &) {
-            // No thread to be had: each piece is written as it is handed over.
-        }
-    }
-    ~PieceWriter() { finish(); }
-    PieceWriter(const PieceWriter &) = delete;
-    PieceWriter &operator=(const PieceWriter &) = delete;
-
-    /// An empty piece to fill, with the room of one written before where there is one.
-    QByteArray emptyPiece()
-    {
-        std::lock_guard lock(m_mutex);
-        QByteArray piece = std::move(m_spare);
-        piece.resize(0);
-        return piece;
-    }
-
-    /// False once a piece could not be written: the rest need not be drawn.
-    bool write(QByteArray piece)
-    {
-        std::unique_lock lock(m_mutex);
-        if (!m_thread.joinable()) {
-            if (m_status == HTTP_STATUS_CONTINUE) {
-                writeNow(piece, lock);
-            }
-            m_spare = std::move(piece);
-            return m_status == HTTP_STATUS_CONTINUE;
-        }
-        m_changed.wait(lock, [&] { return !m_waiting || m_status != HTTP_STATUS_CONTINUE; });
-        if (m_status != HTTP_STATUS_CONTINUE) {
-            return false;
-        }
-        m_waiting = std::move(piece);
-        m_changed.notify_all();
-        return true;
-    }
-
-    /// Waits until every piece handed over is written; HTTP_STATUS_CONTINUE when all went, else the status
-    /// of the first that did not, and `reason` says why (libcups keeps each thread's reasons apart).
-    http_status_t finish(QString *reason = nullptr)
-    {
-        if (m_thread.joinable()) {
-            {
-                std::lock_guard lock(m_mutex);
-                m_finished = true;
-            }
-            m_changed.notify_all();
-            m_thread.join();
-        }
-        if (reason != nullptr) {
-            *reason = m_reason;
-        }
-        return m_status;
-    }
-
-private:
-    void run()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock, [&] { return m_waiting || m_finished; });
-            if (!m_waiting) {
-                return;
-            }
-            QByteArray piece = std::move(*m_waiting);
-            m_waiting.reset();
-            m_changed.notify_all();
-            writeNow(piece, lock);
-            m_spare = std::move(piece);
-            if (m_status != HTTP_STATUS_CONTINUE) {
-                m_changed.notify_all();
-                return;
-            }
-        }
-    }
-
-    /// Writes `piece` with `lock` released, and notes how it went.
-    void writeNow(const QByteArray &piece, std::unique_lock<std::mutex> &lock)
-    {
-        lock.unlock();
-        const http_status_t status = cupsWriteRequestData(m_http, piece.constData(), size_t(piece.size()));
-        QString reason = status != HTTP_STATUS_CONTINUE ? cupsReason(status) : QString();
-        lock.lock();
-        m_status = status;
-        m_reason = std::move(reason);
-    }
-
-    http_t *const m_http;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::optional<QByteArray> m_waiting;
-    QByteArray m_spare;
-    bool m_finished = false;
-    http_status_t m_status = HTTP_STATUS_CONTINUE;
-    QString m_reason;
-    std::thread m_thread;
-};
-
 /// Sends `document` to the scheduler after cupsStartDocument; HTTP_STATUS_CONTINUE when all of it went, else
 /// the status, and `reason` says why.
 http_status_t sendDocument(http_t *http, const Document &document, QString &reason)
@@ -547,9 +437,18 @@ http_status_t sendDocument(http_t *http, const Document &document, QString &reas
         }
         return status;
     }
-    // The raster comes a band of lines at a time; it goes out in pieces of a useful size.
+    // The raster comes a band of lines at a time; it goes out in pieces of a useful size, each while the
+    // next is drawn. The status is read once the writer has finished.
     constexpr qsizetype kPiece = 256 * 1024;
-    PieceWriter writer(http);
+    http_status_t status = HTTP_STATUS_CONTINUE;
+    PieceWriter writer([http, &status](const QByteArray &piece, QString &why) {
+        status = cupsWriteRequestData(http, piece.constData(), size_t(piece.size()));
+        if (status != HTTP_STATUS_CONTINUE) {
+            why = cupsReason(status);
+            return false;
+        }
+        return true;
+    });
     QByteArray piece = writer.emptyPiece();
     piece.reserve(kPiece);
     const bool drawn = document.raster->write(
@@ -566,7 +465,7 @@ http_status_t sendDocument(http_t *http, const Document &document, QString &reas
     if (drawn && !piece.isEmpty()) {
         writer.write(std::move(piece));
     }
-    if (const http_status_t status = writer.finish(&reason); status != HTTP_STATUS_CONTINUE) {
+    if (!writer.finish(&reason)) {
         return status;
     }
     if (!drawn) {
