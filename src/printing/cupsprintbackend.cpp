@@ -487,6 +487,7 @@ std::future<DriverRaster::DrawPart> drawAside(std::function<DriverRaster::DrawPa
     }
 }
 
+/// spool()'s work, on a thread of its own; see Errand for `errand`.
 std::variant<PrintReceipt, Error> spoolOnThisThread(
     const PrintView &view, const PrintInfo &info, Errand &errand)
 {
