@@ -14,8 +14,8 @@
 /// draw it). One piece waits while one is written; a written piece comes back to be filled again. Without a
 /// thread to be had, each piece is written as it is handed over.
 ///
-/// One thread hands the pieces over; `write` runs on the writer's thread and must not be used by the caller
-/// until finish() has returned.
+/// One thread hands the pieces over. The Write function runs on the writer's thread: what it uses (the
+/// scheduler's connection) is not the caller's to touch again until finish() has returned.
 class PieceWriter
 {
 public:
