@@ -34,8 +34,11 @@ FRAMELIGHT_ASAN_DEFAULT_OPTIONS
 namespace {
 
 constexpr const char *kProgram = "framelight-relay";
-// How long an orderly end waits for the requests under way; the unit gives the relay a little longer.
-constexpr std::chrono::seconds kShutdownGrace { 30 };
+// How long an orderly end waits for the requests under way, the answers to what is left then included; the
+// unit gives the relay a little longer.
+constexpr std::chrono::seconds kShutdownGrace { 28 };
+// The exit status of an orderly end that had to answer requests as failed because they had not ended in time.
+constexpr int kCutShortStatus = 4;
 
 CommandLine::Parsed commandLineOf(const QStringList &arguments)
 {
@@ -175,7 +178,8 @@ int main(int argc, char *argv[])
                 return;
             }
             qCInfo(lcApp) << "Stopping";
-            coordinator.shutDown(kShutdownGrace, [] { QCoreApplication::exit(0); });
+            coordinator.shutDown(kShutdownGrace,
+                [](int cutShort) { QCoreApplication::exit(cutShort > 0 ? kCutShortStatus : 0); });
         });
 
     int status = 0;

@@ -17,7 +17,7 @@ AppDependencies::AppDependencies()
     , m_netServicePublisher(std::make_unique<AvahiNetServicePublisher>())
     , m_prefs(std::make_unique<UserPrefs>(m_printBackend))
 {
-    m_printServer = makePrintServer(*m_prefs, m_usbQueue->executor(), &m_usbPrintServer);
+    m_printServer = makePrintServer(*m_prefs, m_usbQueue->executor(), m_requestLedger, &m_usbPrintServer);
     m_reportingService = std::make_unique<ReportingService>(std::make_unique<ReportingAnalyticsService>());
     m_printerMonitor = std::make_unique<PrinterMonitor>();
     m_history = std::make_shared<HistoryStore>(HistoryStore::defaultFolder());
@@ -64,13 +64,16 @@ void AppDependencies::setPrintServer(std::unique_ptr<PrintServer> printServer, U
     m_usbPrintServer = usbPrintServer;
 }
 
-std::unique_ptr<ComposedPrintServer> makePrintServer(
-    UserPrefs &prefs, const Executor &usbExecutor, USBPrintServer **usbMember)
+std::unique_ptr<ComposedPrintServer> makePrintServer(UserPrefs &prefs, const Executor &usbExecutor,
+    std::shared_ptr<RequestLedger> ledger, USBPrintServer **usbMember)
 {
     const QString serverName = prefs.serverName();
     auto http = std::make_unique<HttpPrintServer>(
-        std::make_unique<HttpImageServer>(AppDependencies::kHttpPort), serverName);
-    auto usb = std::make_unique<USBPrintServer>(serverName, AppDependencies::kUsbDevicePort, usbExecutor);
+        std::make_unique<HttpImageServer>(
+            AppDependencies::kHttpPort, QString::fromLatin1(HttpImageServer::kAllInterfaces), ledger),
+        serverName);
+    auto usb = std::make_unique<USBPrintServer>(
+        serverName, AppDependencies::kUsbDevicePort, usbExecutor, std::move(ledger));
     if (usbMember != nullptr) {
         *usbMember = usb.get();
     }

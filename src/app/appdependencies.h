@@ -1,6 +1,7 @@
 #pragma once
 
 #include "executor.h"
+#include "requestledger.h"
 #include "printserver.h"
 #include "reportingservice.h"
 #include "userprefs.h"
@@ -28,8 +29,9 @@ public:
     static constexpr quint16 kUsbDevicePort = 57007;
     /// The name of the USB member's operation queue.
     static constexpr const char *kUsbQueueName = "USB Print Server Processing";
-    /// How many operations that queue runs side by side. Print requests are printed on it, each holding a
-    /// thread until its job id is back, so it has room for them beside the handshakes and replies.
+    /// How many operations that queue runs side by side: handshakes and replies (print requests are decoded
+    /// and printed on the USB member's own queue, so that a print waiting for the print system holds up
+    /// neither).
     static constexpr int kUsbQueueConcurrency = 16;
 
     /// The relay's own assembly: a CupsPrintBackend, UserPrefs, makePrintServer(prefs), a ReportingService
@@ -63,10 +65,16 @@ public:
     /// unless a test sets one.
     const std::shared_ptr<HistoryStore> &history() const { return m_history; }
     void setHistory(std::shared_ptr<HistoryStore> history);
+    /// Every print request of the relay's own transports, from its first byte to its reply; an orderly end
+    /// waits for it to empty. In an assembly of given parts, the one the test handed its servers, or an
+    /// unused one.
+    const std::shared_ptr<RequestLedger> &requestLedger() const { return m_requestLedger; }
+    void setRequestLedger(std::shared_ptr<RequestLedger> ledger) { m_requestLedger = std::move(ledger); }
     /// The DNS-SD publisher, handed over once to the discovery service.
     std::unique_ptr<NetServicePublisher> takeNetServicePublisher();
 
 private:
+    std::shared_ptr<RequestLedger> m_requestLedger = std::make_shared<RequestLedger>();
     // Declared first: the USB member's queue outlives the print server.
     std::unique_ptr<OperationQueue> m_usbQueue;
     std::shared_ptr<PrintBackend> m_printBackend;
@@ -81,7 +89,8 @@ private:
 
 /// The relay's print server, not started and without a handler: a ComposedPrintServer of an HttpPrintServer
 /// on port 11000 and a USBPrintServer for device port 57007 running its work on `usbExecutor` (the queue "USB
-/// Print Server Processing"), all three named with the preferences' server name. `usbMember`, when given,
+/// Print Server Processing"), all three named with the preferences' server name, both transports counting
+/// their requests in `ledger`. `usbMember`, when given,
 /// receives the USB member.
-std::unique_ptr<ComposedPrintServer> makePrintServer(
-    UserPrefs &prefs, const Executor &usbExecutor, USBPrintServer **usbMember = nullptr);
+std::unique_ptr<ComposedPrintServer> makePrintServer(UserPrefs &prefs, const Executor &usbExecutor,
+    std::shared_ptr<RequestLedger> ledger, USBPrintServer **usbMember = nullptr);

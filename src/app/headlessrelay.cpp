@@ -54,7 +54,7 @@ HeadlessRelay::HeadlessRelay(RelayCoordinator &coordinator, QObject *parent)
             if (printTask.isFailed()) {
                 qCWarning(lcApp).noquote()
                     << QStringLiteral("Printing a %1 print from %2 failed: %3")
-                           .arg(request.type(), from, printTask.error()->localizedDescription());
+                           .arg(request.type(), from, printTask.error()->operatorDescription());
                 return;
             }
             const PrintInfo info = *printTask.result();

@@ -12,13 +12,16 @@
 #include "printerror.h"
 #include "printerwatch.h"
 #include "printservererror.h"
+#include "requestledger.h"
 #include "usbprintserver.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 #include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -29,64 +32,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-
-namespace {
-
-/// A request being printed, and the identical requests that joined it: an app that gave up waiting sends
-/// the same photo again, and must get the first one's outcome instead of a second print.
-class InFlightPrint
-{
-public:
-    /// Keeps the request's file and what describes it, not its decoded photo, which only the print needs.
-    explicit InFlightPrint(const PrintRequest &request)
-        : m_request(request.described())
-        , m_photo(request.photo())
-    { }
-
-    /// The same photo file, kind, copies and ids; a request whose transport kept no file never matches.
-    bool sameAs(const PrintRequest &other) const
-    {
-        return !m_photo.isEmpty() && m_request.numberOfCopies() == other.numberOfCopies()
-            && m_request.type() == other.type() && m_request.userID() == other.userID()
-            && m_request.appVersion() == other.appVersion() && m_request.deviceID() == other.deviceID()
-            && m_photo == other.photo();
-    }
-    /// `other` waits for this print's outcome too. Only how to tell whether its app still waits is kept, not
-    /// its photo.
-    Task<PrintInfo> join(const PrintRequest &other)
-    {
-        std::lock_guard lock(m_mutex);
-        m_joined.push_back(other.clientWaitingCheck());
-        return m_outcome.task();
-    }
-    /// Whether any app still waits for this print: the first request's or one that joined it.
-    bool anyoneWaiting() const
-    {
-        if (m_request.clientWaiting()) {
-            return true;
-        }
-        std::lock_guard lock(m_mutex);
-        return std::any_of(m_joined.begin(), m_joined.end(),
-            [](const std::function<bool()> &waiting) { return !waiting || waiting(); });
-    }
-    void finish(const Task<PrintInfo> &printed)
-    {
-        if (printed.result()) {
-            m_outcome.setResult(*printed.result());
-        } else {
-            m_outcome.setError(printed.error().value_or(PrintError::unknown()));
-        }
-    }
-
-private:
-    const PrintRequest m_request;
-    const QByteArray m_photo;
-    TaskCompletionSource<PrintInfo> m_outcome;
-    mutable std::mutex m_mutex;
-    std::vector<std::function<bool()>> m_joined;
-};
-
-} // namespace
 
 /// What the installed print-request handler holds weakly. `coordinator` is read and cleared on the main
 /// thread only; `printer` keeps the printer alive for a print step that has accepted its request.
@@ -104,9 +49,6 @@ struct RelayCoordinator::Handle
     std::shared_ptr<HistoryStore> history;
     /// Whether printFinished carries a preview of the photo.
     std::atomic<bool> photoPreviews { true };
-    /// The requests being printed, for an identical one to join.
-    std::mutex inFlightMutex;
-    std::vector<std::shared_ptr<InFlightPrint>> inFlight;
 };
 
 namespace {
@@ -180,7 +122,7 @@ void recordPrint(HistoryStore &history, const PrintRequest &request, PrintTransp
         record.sheets = 0;
         record.printer = queue;
         record.state = PrintState::failed;
-        record.error = printTask.error() ? printTask.error()->localizedDescription() : QString();
+        record.error = printTask.error() ? printTask.error()->operatorDescription() : QString();
     }
     history.record(std::move(record));
 }
@@ -471,54 +413,29 @@ std::optional<VoidTask> RelayCoordinator::handlePrintRequest(
     if (!handle) {
         return std::nullopt;
     }
-    // An app that gave up waiting (a scheduler that hangs holds its print) sends the same photo again: the
-    // retry gets the outcome of the print under way, and the photo is printed once.
-    std::shared_ptr<InFlightPrint> inFlight;
-    {
-        std::lock_guard lock(handle->inFlightMutex);
-        const auto same = std::find_if(handle->inFlight.begin(), handle->inFlight.end(),
-            [&request](const std::shared_ptr<InFlightPrint> &print) { return print->sameAs(request); });
-        if (same != handle->inFlight.end()) {
-            qCInfo(lcApp) << "A request like one still printing joins it instead of printing the photo again";
-            return (*same)->join(request).continueWith(
-                Executor::defaultExecutor(), [](const Task<PrintInfo> &printed) -> VoidTask {
-                    if (printed.isCompleted()) {
-                        return VoidTask::completed(Nothing {});
-                    }
-                    return VoidTask::failed(printed.error().value_or(PrintError::unknown()));
-                });
-        }
-        if (!request.photo().isEmpty()) {
-            inFlight = std::make_shared<InFlightPrint>(request);
-            handle->inFlight.push_back(inFlight);
-        }
-    }
     ++handle->requestsInFlight;
-    // While the printer cannot print, the app hears why instead of "printed", and no pile of jobs forms.
+    // While the printer cannot print, the app hears why instead of "printed", and no pile of jobs forms. No
+    // copies print nothing, and succeed whatever the printer's state.
     std::optional<QString> refusal;
     const std::optional<PrintInfo> setup = handle->printer->storedPrintInfo(*type);
-    if (setup && setup->jobDisposition() == PrintInfo::JobDisposition::spool) {
+    if (setup && setup->jobDisposition() == PrintInfo::JobDisposition::spool && request.numberOfCopies() > 0) {
         refusal = handle->availability->refusal(setup->printerName());
     }
     // The whole print runs here, on the transport's thread, from the composed page to the scheduler's job
     // id; the main thread only hears of it afterwards and never holds up the reply.
     const int mostCopies = handle->mostCopies;
-    // A print nobody waits for any more is given up before the scheduler has it.
-    const auto stillWanted = [inFlight, waiting = request.clientWaitingCheck()] {
-        return inFlight ? inFlight->anyoneWaiting() : !waiting || waiting();
-    };
+    // A print nobody waits for any more (its app, and any whose identical request joined it, are gone) is
+    // given up before the scheduler has it: here, and while the scheduler is asked.
+    const std::function<bool()> stillWanted = request.clientWaitingCheck();
+    const bool wanted = !stillWanted || stillWanted();
+    if (!wanted) {
+        qCInfo(lcApp) << "A print request is given up before printing: nobody waits for it any more";
+    }
     const Task<PrintInfo> printTask = request.numberOfCopies() > quint64(mostCopies)
         ? Task<PrintInfo>::failed(PrintError::tooManyCopies(request.numberOfCopies(), mostCopies))
-        : refusal
-        ? Task<PrintInfo>::failed(PrintError::printerUnavailable(*refusal))
-        : handle->printer->printOnThisThread(request.image(), *type, request.numberOfCopies(), stillWanted);
-    if (inFlight) {
-        {
-            std::lock_guard lock(handle->inFlightMutex);
-            std::erase(handle->inFlight, inFlight);
-        }
-        inFlight->finish(printTask);
-    }
+        : refusal ? Task<PrintInfo>::failed(PrintError::printerUnavailable(*refusal))
+        : !wanted ? Task<PrintInfo>::failed(PrintError::unknown())
+                  : handle->printer->printOnThisThread(request.image(), *type, request.numberOfCopies(), stillWanted);
     if (handle->history) {
         recordPrint(*handle->history, request,
             request.transport() == RequestTransport::usb ? PrintTransport::usb : PrintTransport::wifi,
@@ -735,8 +652,8 @@ void RelayCoordinator::requestEnded()
     if (requestsInFlight() == 0 && m_whenIdle) {
         // After the transport has had the outcome: the reply goes out before the process ends.
         QTimer::singleShot(0, this, [this] {
-            if (requestsInFlight() == 0 && m_whenIdle) {
-                std::exchange(m_whenIdle, {})();
+            if (requestsInFlight() == 0 && m_dependencies.requestLedger()->count() == 0 && m_whenIdle) {
+                std::exchange(m_whenIdle, {})(0);
             }
         });
     }
@@ -796,21 +713,56 @@ std::optional<QString> RelayCoordinator::eventPrinterName(
     return name;
 }
 
-void RelayCoordinator::shutDown(std::chrono::milliseconds grace, std::function<void()> done)
+void RelayCoordinator::shutDown(std::chrono::milliseconds grace, std::function<void(int cutShort)> done)
 {
-    // Apps stop finding the relay at once; those with a request under way still get their answer.
+    // Apps stop finding the relay at once, and nothing more is taken on; every request that has begun (its
+    // first byte has arrived) is received, printed and answered.
     m_discoveryService->unpublish();
     m_ready = false;
-    if (requestsInFlight() == 0) {
-        QTimer::singleShot(0, this, std::move(done));
+    const std::shared_ptr<RequestLedger> ledger = m_dependencies.requestLedger();
+    ledger->stopAccepting();
+    m_whenIdle = [done](int cutShort) { done(cutShort); };
+    const auto idleNow = [this] {
+        if (m_whenIdle && requestsInFlight() == 0 && m_dependencies.requestLedger()->count() == 0) {
+            std::exchange(m_whenIdle, {})(0);
+        }
+    };
+    if (requestsInFlight() == 0 && ledger->count() == 0) {
+        QTimer::singleShot(0, this, idleNow);
         return;
     }
-    qCInfo(lcApp) << "Finishing" << requestsInFlight() << "print request(s) before quitting";
-    m_whenIdle = std::move(done);
-    QTimer::singleShot(grace, this, [this] {
-        if (m_whenIdle) {
-            qCWarning(lcApp) << requestsInFlight() << "print request(s) had not ended in time";
-            std::exchange(m_whenIdle, {})();
+    const std::array<int, RequestLedger::kStageCount> stages = ledger->countByStage();
+    QStringList underWay;
+    for (int stage = 0; stage < RequestLedger::kStageCount; ++stage) {
+        if (stages[std::size_t(stage)] > 0) {
+            underWay << QStringLiteral("%1 %2").arg(stages[std::size_t(stage)]).arg(
+                QString::fromLatin1(RequestLedger::stageName(RequestLedger::Stage(stage))));
         }
+    }
+    qCInfo(lcApp).noquote() << QStringLiteral("Finishing %1 print request(s) before quitting (%2)")
+                                   .arg(std::max(ledger->count(), requestsInFlight()))
+                                   .arg(underWay.join(QStringLiteral(", ")));
+    // The last request may end on any thread; the main thread hears of it.
+    ledger->whenIdle([weak = QPointer(this), idleNow] {
+        QMetaObject::invokeMethod(
+            qApp,
+            [weak, idleNow] {
+                if (weak) {
+                    idleNow();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    QTimer::singleShot(grace, this, [this] {
+        if (!m_whenIdle) {
+            return;
+        }
+        // What has not ended in time is answered now, with the reply of a print that failed for no reason
+        // the app can act on, and its work stops at its next wait.
+        const int cut = m_dependencies.requestLedger()->answerRemaining();
+        const int unrecorded = requestsInFlight();
+        qCWarning(lcApp).noquote()
+            << QStringLiteral("%1 print request(s) had not ended in time and were answered as failed").arg(cut);
+        std::exchange(m_whenIdle, {})(std::max(cut, cut == 0 && unrecorded > 0 ? unrecorded : 0));
     });
 }

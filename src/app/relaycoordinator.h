@@ -117,9 +117,11 @@ public:
     static QVariantMap imagePrintedAttributes(const PrintRequest &request, const std::optional<Error> &error,
         const std::optional<QString> &printerName);
 
-    /// An orderly end: withdraws the network service, lets the requests in flight end (at most `grace`), then
-    /// runs `done` on the main thread. The servers keep answering meanwhile.
-    void shutDown(std::chrono::milliseconds grace, std::function<void()> done);
+    /// An orderly end: withdraws the network service, turns away requests that begin from now on (see
+    /// RequestLedger), lets every request that has begun arrive, print and be answered (at most `grace`),
+    /// answers what is left then with the unknown print error, and runs `done` on the main thread with how
+    /// many requests were cut short so. The servers keep answering meanwhile.
+    void shutDown(std::chrono::milliseconds grace, std::function<void(int cutShort)> done);
 
 Q_SIGNALS:
     /// The servers run and the endpoint is published.
@@ -160,7 +162,7 @@ private:
     bool m_started = false;
     bool m_ready = false;
     bool m_hasPrintSetups = false;
-    std::function<void()> m_whenIdle;
+    std::function<void(int cutShort)> m_whenIdle;
     // What the print-request handler holds weakly; cleared when the coordinator goes.
     std::shared_ptr<Handle> m_handle;
     std::unique_ptr<CupsJobTracker> m_jobTracker;

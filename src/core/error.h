@@ -27,6 +27,15 @@ public:
     /// Extra, non-localized facts an error type keeps for its own transports (for example a detail text).
     const QVariantMap &userInfo() const { return m_userInfo; }
     const QList<Error> &underlyingErrors() const { return m_underlyingErrors; }
+    /// Key in userInfo of a fuller description for the operator: the relay's own troubles (a folder, the
+    /// space left on a disk) are told to the operator, never to the apps, which hear localizedDescription.
+    static constexpr const char *kOperatorDescriptionKey = "operator_description";
+    /// What the operator is shown (window, log, history): the fuller description when there is one.
+    QString operatorDescription() const
+    {
+        const QVariant fuller = m_userInfo.value(QString::fromLatin1(kOperatorDescriptionKey));
+        return fuller.isValid() ? fuller.toString() : m_localizedDescription;
+    }
 
     bool is(const QString &domain, qint64 code) const { return m_domain == domain && m_code == code; }
 

@@ -11,11 +11,15 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <semaphore>
 
 namespace {
+
+// How often a wait for a slot asks whether the image is still wanted.
+constexpr std::chrono::milliseconds kWantedCheck { 100 };
 
 int decodeConcurrency()
 {
@@ -27,6 +31,20 @@ template<std::counting_semaphore<> &(*semaphore)()> class Slot
 {
 public:
     Slot() { semaphore().acquire(); }
+    /// Waits for the slot only while `stillWanted` (asked every kWantedCheck); see held().
+    explicit Slot(const std::function<bool()> &stillWanted)
+    {
+        if (!stillWanted) {
+            semaphore().acquire();
+            return;
+        }
+        while (!semaphore().try_acquire_for(kWantedCheck)) {
+            if (!stillWanted()) {
+                m_held = false;
+                return;
+            }
+        }
+    }
     ~Slot()
     {
         if (m_held) {
@@ -37,6 +55,8 @@ public:
     Slot &operator=(const Slot &) = delete;
     /// The slot stays taken after this object is gone; whoever took it over calls `semaphore().release()`.
     void handOver() { m_held = false; }
+    /// False when the wait was given up because nobody wanted the image any more.
+    bool held() const { return m_held; }
 
 private:
     bool m_held = true;
@@ -163,7 +183,7 @@ std::optional<QSize> reducedSize(QImageReader &reader, const QString &printType)
 }
 
 /// A JPEG that libjpeg-turbo decodes; a null image when refused (the reason logged).
-QImage readJpeg(JpegReader &jpeg, const QString &printType)
+QImage readJpeg(JpegReader &jpeg, const QString &printType, const std::function<bool()> &stillWanted)
 {
     // Refused before anything is allocated, also when it would be decoded smaller: the library still walks
     // through all the file claims.
@@ -173,7 +193,12 @@ QImage readJpeg(JpegReader &jpeg, const QString &printType)
                         << "MB";
         return QImage();
     }
-    const QImage image = jpeg.read(pixelsNeeded(printType, jpeg.uprightSize()).value_or(QSize()));
+    // Asking what the print needs may wait for the print system; an app may have left meanwhile.
+    const std::optional<QSize> needed = pixelsNeeded(printType, jpeg.uprightSize());
+    if (stillWanted && !stillWanted()) {
+        return QImage();
+    }
+    const QImage image = jpeg.read(needed.value_or(QSize()));
     if (image.isNull()) {
         qCDebug(lcCore).noquote() << "Image refused:" << jpeg.errorString();
     }
@@ -181,7 +206,7 @@ QImage readJpeg(JpegReader &jpeg, const QString &printType)
 }
 
 /// Any other image file, through Qt's readers; a null image when refused (the reason logged).
-QImage readWithQt(QByteArray file, const QString &printType)
+QImage readWithQt(QByteArray file, const QString &printType, const std::function<bool()> &stillWanted)
 {
     QBuffer buffer(&file);
     buffer.open(QIODevice::ReadOnly);
@@ -189,6 +214,9 @@ QImage readWithQt(QByteArray file, const QString &printType)
     reader.setAutoTransform(true);
     if (const std::optional<QSize> size = reducedSize(reader, printType)) {
         reader.setScaledSize(*size);
+    }
+    if (stillWanted && !stillWanted()) {
+        return QImage();
     }
     // The reader's allocation limit (QImageReader::allocationLimit) stays at Qt's default, so a small file
     // that claims a huge image is refused before any pixel memory is taken.
@@ -200,19 +228,20 @@ QImage readWithQt(QByteArray file, const QString &printType)
 }
 
 /// Reads a whole image file, upright and reduced to what the print needs, counted in `photo`'s slot.
-std::optional<QImage> readFile(const QByteArray &file, const QString &printType, PhotoSlot &photo)
+std::optional<QImage> readFile(const QByteArray &file, const QString &printType, PhotoSlot &photo,
+    const std::function<bool()> &stillWanted)
 {
     JpegReader jpeg(file);
     QImage image;
     switch (jpeg.support()) {
     case JpegReader::Support::Decodable:
-        image = readJpeg(jpeg, printType);
+        image = readJpeg(jpeg, printType, stillWanted);
         break;
     case JpegReader::Support::Corrupt:
         qCDebug(lcCore).noquote() << "Image refused:" << jpeg.errorString();
         break;
     case JpegReader::Support::Unsupported:
-        image = readWithQt(file, printType);
+        image = readWithQt(file, printType, stillWanted);
         break;
     }
     if (image.isNull()) {
@@ -241,11 +270,23 @@ std::optional<QImage> ImageDecoder::decodeImage(QByteArrayView base64Text, const
     return decode(base64Text, printType);
 }
 
+ImageDecoder::ImageDecoder(std::function<bool()> stillWanted, std::function<void()> decodingBegins)
+    : m_stillWanted(std::move(stillWanted))
+    , m_decodingBegins(std::move(decodingBegins))
+{ }
+
 std::optional<QImage> ImageDecoder::decode(QByteArrayView base64Text, const QString &printType) const
 {
     // The photo slot first: a decode slot is held only while decoding, never while waiting.
-    PhotoSlot photo;
-    const DecodeSlot slot;
+    PhotoSlot photo(m_stillWanted);
+    const DecodeSlot slot(photo.held() ? m_stillWanted : [] { return false; });
+    m_givenUp = !photo.held() || !slot.held();
+    if (m_givenUp) {
+        return std::nullopt;
+    }
+    if (m_decodingBegins) {
+        m_decodingBegins();
+    }
     const Result<QByteArray, Base64Decoder::Failure> file = Base64Decoder::decode(base64Text);
     if (!file.hasValue()) {
         switch (file.error()) {
@@ -261,12 +302,27 @@ std::optional<QImage> ImageDecoder::decode(QByteArrayView base64Text, const QStr
         return std::nullopt;
     }
 
-    return readFile(file.value(), printType, photo);
+    return finished(readFile(file.value(), printType, photo, m_stillWanted));
 }
 
 std::optional<QImage> ImageDecoder::decodeImageFile(const QByteArray &file, const QString &printType) const
 {
-    PhotoSlot photo;
-    const DecodeSlot slot;
-    return readFile(file, printType, photo);
+    PhotoSlot photo(m_stillWanted);
+    const DecodeSlot slot(photo.held() ? m_stillWanted : [] { return false; });
+    m_givenUp = !photo.held() || !slot.held();
+    if (m_givenUp) {
+        return std::nullopt;
+    }
+    if (m_decodingBegins) {
+        m_decodingBegins();
+    }
+    return finished(readFile(file, printType, photo, m_stillWanted));
+}
+
+std::optional<QImage> ImageDecoder::finished(std::optional<QImage> image) const
+{
+    if (!image && m_stillWanted && !m_stillWanted()) {
+        m_givenUp = true;
+    }
+    return image;
 }

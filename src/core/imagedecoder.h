@@ -8,7 +8,8 @@
 #include <functional>
 #include <optional>
 
-/// Turns the base64 text of an image file, as the capture apps send it, into an image. Stateless; any thread.
+/// Turns the base64 text of an image file, as the capture apps send it, into an image. Any thread; one
+/// decoder made for a request (with its stillWanted check) is used by one thread at a time.
 /// At most as many images as the machine has cores (at least 2) are decoded at once, and at most
 /// `maxPhotosInMemory()` decoded images exist at once, process-wide: an image counts from the start of its
 /// decoding until its last copy is gone (a deep copy, `QImage::copy`, does not count). Further calls wait for
@@ -17,6 +18,12 @@
 class ImageDecoder
 {
 public:
+    ImageDecoder() = default;
+    /// A decoder for one request: its waits for a turn, and the decoding once the print's size is known,
+    /// are given up as soon as `stillWanted` says nobody waits for the image (see wasGivenUp()).
+    /// `decodingBegins` is called once the turn has come, before the decoding starts.
+    explicit ImageDecoder(std::function<bool()> stillWanted, std::function<void()> decodingBegins = {});
+
     static int maxPhotosInMemory();
 
     /// How many pixels a print of the kind `printType` (its wire string) can show of an upright image of
@@ -41,6 +48,15 @@ public:
     /// The same for an image file whose base64 was decoded already (Base64StreamDecoder).
     std::optional<QImage> decodeImageFile(const QByteArray &file, const QString &printType) const;
 
+    /// Whether the last decoding came to nothing because nobody wanted the image any more, rather than
+    /// because the image could not be read.
+    bool wasGivenUp() const { return m_givenUp; }
+
 private:
     std::optional<QImage> decode(QByteArrayView base64Text, const QString &printType) const;
+    std::optional<QImage> finished(std::optional<QImage> image) const;
+
+    std::function<bool()> m_stillWanted;
+    std::function<void()> m_decodingBegins;
+    mutable bool m_givenUp = false;
 };

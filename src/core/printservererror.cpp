@@ -31,3 +31,10 @@ Error PrintServerError::internalError(std::optional<QString> detail)
     return makeError(Code::internalError,
         QCoreApplication::translate("PrintServerError", "An internal print server error occurred."), detail);
 }
+
+Error PrintServerError::unknownPrintError()
+{
+    //: Error message generated when unable to print
+    return Error(QStringLiteral("PrintErrorDomain"), 0,
+        QCoreApplication::translate("PrintError", "The print server generated an unknown error."));
+}

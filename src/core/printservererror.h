@@ -25,6 +25,10 @@ public:
     /// "An internal print server error occurred.", followed by a space and `detail` when one is given.
     static Error internalError(std::optional<QString> detail = std::nullopt);
 
+    /// The reply to a print that failed for a reason no app can act on: domain "PrintErrorDomain", code 0,
+    /// "The print server generated an unknown error." (the printing module's unknown error, made here for the
+    /// transports, which answer with it a request that an orderly end cuts short).
+    static Error unknownPrintError();
     /// Whether `error` is one of these errors with the given code (any detail).
     static bool is(const Error &error, Code code)
     {

@@ -1,13 +1,13 @@
 #include "printerror.h"
 
+#include "printservererror.h"
+
 #include <QCoreApplication>
 #include <QLocale>
 
 Error PrintError::unknown()
 {
-    //: Error message generated when unable to print
-    return Error(QString::fromLatin1(kDomain), qint64(Code::unknown),
-        QCoreApplication::translate("PrintError", "The print server generated an unknown error."));
+    return PrintServerError::unknownPrintError();
 }
 
 Error PrintError::printerUnavailable(const QString &reason)
@@ -29,11 +29,14 @@ Error PrintError::tooManyCopies(quint64 asked, int most)
 Error PrintError::diskAlmostFull(const QString &folder, qint64 available, qint64 floor)
 {
     const QLocale locale;
-    //: Sent to the capture app and shown when a print is not saved because the disk is nearly full; %1 the
-    //: folder, %2 the space left, %3 the space that must stay free
+    //: Shown to the operator when a print is not saved because the disk is nearly full; %1 the folder, %2 the
+    //: space left, %3 the space that must stay free
+    const QString detail = QCoreApplication::translate("PrintError",
+        "The print was not saved: only %2 are free in %1, and %3 must stay free. Free some space or "
+        "choose a printer.")
+                               .arg(folder, locale.formattedDataSize(available), locale.formattedDataSize(floor));
+    // The app hears only that the print failed: the operator's folders are nobody else's business.
     return Error(QString::fromLatin1(kDomain), qint64(Code::diskAlmostFull),
-        QCoreApplication::translate("PrintError",
-            "The print was not saved: only %2 are free in %1, and %3 must stay free. Free some space or "
-            "choose a printer.")
-            .arg(folder, locale.formattedDataSize(available), locale.formattedDataSize(floor)));
+        PrintServerError::unknownPrintError().localizedDescription(),
+        { { QString::fromLatin1(Error::kOperatorDescriptionKey), detail } });
 }

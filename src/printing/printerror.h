@@ -25,6 +25,7 @@ public:
     /// (`most`).
     static Error tooManyCopies(quint64 asked, int most);
     /// Domain "PrintErrorDomain", code 3: a print is not saved into `folder`, where only `available` bytes
-    /// are free and `floor` must stay free.
+    /// are free and `floor` must stay free. Apps hear unknown()'s text; the folder and the space are the
+    /// operator's description (Error::operatorDescription).
     static Error diskAlmostFull(const QString &folder, qint64 available, qint64 floor);
 };

@@ -282,7 +282,7 @@ void RecentPrintsView::reprintSelected()
             if (weak && task.isFailed()) {
                 //: Shown when printing a photo again failed; %1 why
                 weak->showProblem(
-                    tr("The photo could not be printed again: %1").arg(task.error()->localizedDescription()));
+                    tr("The photo could not be printed again: %1").arg(task.error()->operatorDescription()));
             }
         });
 }
@@ -298,7 +298,7 @@ void RecentPrintsView::cancelSelected()
             if (weak && task.isFailed()) {
                 //: Shown when cancelling a print failed; %1 why
                 weak->showProblem(
-                    tr("The print could not be cancelled: %1").arg(task.error()->localizedDescription()));
+                    tr("The print could not be cancelled: %1").arg(task.error()->operatorDescription()));
             }
         });
 }
@@ -315,7 +315,7 @@ void RecentPrintsView::previewSelected()
             if (weak && task.isFailed()) {
                 //: Shown when the page of a print could not be shown in a PDF viewer; %1 why
                 weak->showProblem(
-                    tr("The page could not be previewed: %1").arg(task.error()->localizedDescription()));
+                    tr("The page could not be previewed: %1").arg(task.error()->operatorDescription()));
             }
         });
 }
@@ -334,7 +334,7 @@ void RecentPrintsView::openSelectedPhoto()
             }
             const std::optional<QByteArray> photo = task.result();
             if (!photo) {
-                weak->showProblem(task.error() ? task.error()->localizedDescription() : QString());
+                weak->showProblem(task.error() ? task.error()->operatorDescription() : QString());
                 return;
             }
             // A copy in the cache for the viewer; the kept photo itself stays untouched.
@@ -394,7 +394,7 @@ void RecentPrintsView::exportHistory()
             weak->showProblem(task.isFailed()
                     //: Shown when the export failed; %1 the file, %2 why
                     ? tr("The history could not be exported to %1: %2")
-                          .arg(path, task.error()->localizedDescription())
+                          .arg(path, task.error()->operatorDescription())
                     : QString());
         });
 }

@@ -237,7 +237,7 @@ void ViewController::closeEvent(QCloseEvent *event)
     m_stopping = true;
     event->ignore();
     hide();
-    m_coordinator.shutDown(kShutdownGrace, [weak = QPointer(this)] {
+    m_coordinator.shutDown(kShutdownGrace, [weak = QPointer(this)](int) {
         if (weak && weak->m_terminate) {
             weak->m_terminate();
         }
@@ -1044,7 +1044,7 @@ void ViewController::showPrintedImage(const PrintRequest &request, const Task<Pr
     QString caption;
     if (printTask.isFailed()) {
         //: Main window caption of the last photo when printing failed: kind, time, error
-        caption = tr("%1 at %2 failed: %3").arg(kind, time, printTask.error()->localizedDescription());
+        caption = tr("%1 at %2 failed: %3").arg(kind, time, printTask.error()->operatorDescription());
     } else {
         //: Main window caption of the last photo: kind, number of copies, time
         caption = tr("%1, %n copies, at %2", nullptr,

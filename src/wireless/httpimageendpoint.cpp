@@ -46,7 +46,7 @@ std::pair<VoidTask, quint64> HttpImageEndpoint::track(const VoidTask &task)
     {
         std::lock_guard guard(m_mutex);
         if (m_closed) {
-            relay.setError(PrintServerError::internalError());
+            relay.setError(PrintServerError::unknownPrintError());
             return { relay.task(), 0 };
         }
         id = ++m_nextID;
@@ -79,6 +79,6 @@ void HttpImageEndpoint::close()
         waiting.swap(m_waiting);
     }
     for (auto &[id, relay] : waiting) {
-        relay.setError(PrintServerError::internalError());
+        relay.setError(PrintServerError::unknownPrintError());
     }
 }

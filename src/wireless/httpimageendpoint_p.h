@@ -21,7 +21,7 @@ public:
     void setPrintRequestHandler(PrintRequestHandler handler);
     std::optional<PrintRequestHandler> printRequestHandler() const;
 
-    /// A task that ends as `task` does, or fails with PrintServerError::internalError once the endpoint
+    /// A task that ends as `task` does, or fails with PrintServerError::unknownPrintError once the endpoint
     /// closes. Pass the returned id to untrack when the reply has been made.
     std::pair<VoidTask, quint64> track(const VoidTask &task);
     void untrack(quint64 id);

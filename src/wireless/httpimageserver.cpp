@@ -3,6 +3,7 @@
 #include "httpimageserver_p.h"
 #include "imagedecoder.h"
 #include "printservererror.h"
+#include "requestledger.h"
 #include "requestrefusal.h"
 #include "wirelesslog.h"
 
@@ -14,9 +15,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -27,14 +30,71 @@
 
 namespace {
 
-/// Whether the client of a suspended connection still waits for its reply: an app that gave up has closed its
-/// end, which reads as the end of the stream (or a reset). Peeks, so nothing is taken from the connection.
-bool clientStillConnected(int socket)
+/// Whether the app of a suspended connection still waits for its reply. An app that gave up has reset its
+/// connection or closed it; one that only shut its sending side (a half-close) still reads, and waits. The end
+/// of the stream alone cannot tell the two apart: once it is seen, an interim "100 Continue" (which HTTP/1.1
+/// clients skip) is written, and an app whose end is closed answers it with a reset. Peeks, so nothing is taken
+/// from the connection. One request's check; any thread, one at a time.
+class ClientPresence
 {
-    char byte = 0;
-    const ssize_t peeked = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    return peeked > 0 || (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
-}
+public:
+    ClientPresence(int socket, bool mayProbe)
+        : m_socket(socket)
+        , m_mayProbe(mayProbe)
+    { }
+
+    bool waiting()
+    {
+        if (m_gone) {
+            return false;
+        }
+        char byte = 0;
+        const ssize_t peeked = ::recv(m_socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (peeked > 0 || (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))) {
+            return true;
+        }
+        if (peeked < 0 || closed()) {
+            m_gone = true;
+            return false;
+        }
+        // The end of the stream: a half-close or a closed app. Asked once; a reset later still counts.
+        if (m_mayProbe && !m_probed) {
+            m_probed = true;
+            static constexpr char kProbe[] = "HTTP/1.1 100 Continue\r\n\r\n";
+            if (::send(m_socket, kProbe, sizeof(kProbe) - 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0
+                && errno != EAGAIN && errno != EWOULDBLOCK) {
+                m_gone = true;
+                return false;
+            }
+            for (int wait = 0; wait < kProbeWaits && !closed(); ++wait) {
+                std::this_thread::sleep_for(kProbeWait);
+            }
+            m_gone = closed();
+        }
+        return !m_gone;
+    }
+
+private:
+    static constexpr int kProbeWaits = 10;
+    static constexpr std::chrono::milliseconds kProbeWait { 20 };
+
+    /// Whether the connection is closed on both sides: reset, or closed after our side wrote to it.
+    bool closed() const
+    {
+        tcp_info info {};
+        socklen_t length = sizeof(info);
+        if (::getsockopt(m_socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) {
+            // Not TCP (a test's unix socket) or not a socket any more.
+            return errno == EBADF || errno == ENOTSOCK;
+        }
+        return info.tcpi_state == TCP_CLOSE;
+    }
+
+    const int m_socket;
+    const bool m_mayProbe;
+    bool m_probed = false;
+    bool m_gone = false;
+};
 
 constexpr const char *kRoute = "/print/image";
 constexpr int kBackgroundNice = 10;
@@ -191,14 +251,35 @@ ResponseProcessor::Reply invalidReply(const ResponseProcessor &processor)
     return ResponseProcessor::Reply { 400, processor.responseBody(PrintServerError::invalidRequest()) };
 }
 
+/// What a request hears when the relay ends before it was done, or turns it away while it ends.
+ResponseProcessor::Reply unfinishedReply(const ResponseProcessor &processor)
+{
+    return ResponseProcessor::Reply { 400, processor.responseBody(PrintServerError::unknownPrintError()) };
+}
+
+/// What identical requests of one app have in common besides the photo: the form's other fields.
+QByteArray joinFields(const PrintRequest &request)
+{
+    QByteArray fields = request.type().toUtf8();
+    const auto add = [&fields](const std::optional<QString> &text) {
+        fields += text ? QByteArray(1, '\x01') + text->toUtf8() : QByteArray(1, '\0');
+    };
+    fields += '\0' + QByteArray::number(request.numberOfCopies());
+    add(request.userID());
+    add(request.appVersion());
+    add(request.deviceID());
+    return fields;
+}
+
 } // namespace
 
 MHD_Result HttpImageServer::Private::accessHandler(void *cls, MHD_Connection *connection, const char *url,
-    const char *method, const char *, const char *uploadData, size_t *uploadDataSize, void **requestContext)
+    const char *method, const char *version, const char *uploadData, size_t *uploadDataSize,
+    void **requestContext)
 {
     auto *self = static_cast<Private *>(cls);
     try {
-        return self->handle(connection, url, method, uploadData, uploadDataSize, requestContext);
+        return self->handle(connection, url, method, version, uploadData, uploadDataSize, requestContext);
     } catch (const std::exception &) {
         // Out of memory while reading: the relay is at fault, not the request.
         return self->queueReply(connection, ResponseProcessor::Reply { 500, std::nullopt });
@@ -206,12 +287,36 @@ MHD_Result HttpImageServer::Private::accessHandler(void *cls, MHD_Connection *co
 }
 
 MHD_Result HttpImageServer::Private::handle(MHD_Connection *connection, const char *url, const char *method,
-    const char *uploadData, size_t *uploadDataSize, void **requestContext)
+    const char *version, const char *uploadData, size_t *uploadDataSize, void **requestContext)
 {
     if (*requestContext == nullptr) {
-        return begin(connection, url, method, requestContext);
+        return begin(connection, url, method, version, requestContext);
     }
     const std::shared_ptr<Upload> upload = *static_cast<std::shared_ptr<Upload> *>(*requestContext);
+    if (upload->stage != Upload::Stage::working && upload->stage != Upload::Stage::replied && upload->entry
+        && upload->entry->isCutShort()) {
+        // Answered by the orderly end while it arrived: the rest of its body is dropped, then the answer goes
+        // out (a reply cannot be sent before the body has been read).
+        if (upload->waiter) {
+            budget.cancelWait(*upload->waiter);
+            upload->waiter.reset();
+        }
+        upload->reader.reset();
+        upload->form.reset();
+        upload->reservation.reset();
+        if (upload->stage == Upload::Stage::admission) {
+            upload->stage = Upload::Stage::discarding;
+        }
+        if (*uploadDataSize > 0) {
+            *uploadDataSize = 0;
+            return MHD_YES;
+        }
+        std::unique_lock guard(resumer->mutex);
+        const ResponseProcessor::Reply reply = upload->reply.value_or(unfinishedReply(processor));
+        guard.unlock();
+        upload->stage = Upload::Stage::replied;
+        return queueReply(connection, reply);
+    }
     switch (upload->stage) {
     case Upload::Stage::admission:
         // After a resume the library repeats the call that was suspended, the first one included: only
@@ -232,7 +337,7 @@ MHD_Result HttpImageServer::Private::handle(MHD_Connection *connection, const ch
         }
         if (resumer->stopped) {
             guard.unlock();
-            return queueReply(connection, ResponseProcessor::Reply { 500, std::nullopt });
+            return queueReply(connection, unfinishedReply(processor));
         }
         resumer->suspendLocked(*upload);
         return MHD_YES;
@@ -253,8 +358,8 @@ MHD_Result HttpImageServer::Private::handle(MHD_Connection *connection, const ch
     return finishReceiving(upload);
 }
 
-MHD_Result HttpImageServer::Private::begin(
-    MHD_Connection *connection, const char *url, const char *method, void **requestContext)
+MHD_Result HttpImageServer::Private::begin(MHD_Connection *connection, const char *url, const char *method,
+    const char *version, void **requestContext)
 {
     auto *connectionState = static_cast<Connection *>(
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT)->socket_context);
@@ -269,6 +374,26 @@ MHD_Result HttpImageServer::Private::begin(
         upload->stage = Upload::Stage::replied;
         return queueReply(connection, ResponseProcessor::Reply { 404, std::nullopt });
     }
+    // A print request counts from its head on: an orderly end waits for it to arrive, print and be answered.
+    upload->entry = ledger->begin(RequestTransport::wifi,
+        [weakResumer = std::weak_ptr<Resumer>(resumer), weakUpload = std::weak_ptr<Upload>(upload),
+            reply = unfinishedReply(processor)] {
+            const std::shared_ptr<Resumer> resumer = weakResumer.lock();
+            const std::shared_ptr<Upload> upload = weakUpload.lock();
+            if (!resumer || !upload) {
+                return;
+            }
+            std::lock_guard guard(resumer->mutex);
+            upload->reply = reply;
+            resumer->resumeLocked(*upload);
+        });
+    if (!upload->entry) {
+        // The relay is ending: nothing more is taken on.
+        upload->stage = Upload::Stage::replied;
+        return queueReply(connection, unfinishedReply(processor));
+    }
+    upload->client = QString::fromLatin1(addressOf(connection).toHex());
+    upload->http11 = version != nullptr && std::strcmp(version, MHD_HTTP_VERSION_1_1) == 0;
 
     const char *length
         = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
@@ -443,50 +568,101 @@ void HttpImageServer::Private::startWork(const std::shared_ptr<Upload> &upload)
         std::lock_guard guard(resumer->mutex);
         resumer->suspendLocked(*upload);
     }
-    workers.executor().execute([this, upload] { work(upload); });
+    // The worker holds the request's entry itself: the event thread lets go of the upload's once it is
+    // answered, which may be before the worker is done.
+    workers.executor().execute([this, upload, entry = upload->entry] { work(upload, entry); });
 }
 
-void HttpImageServer::Private::work(const std::shared_ptr<Upload> &upload)
+void HttpImageServer::Private::work(
+    const std::shared_ptr<Upload> &upload, const std::shared_ptr<RequestLedger::Entry> &held)
 {
     lowerThreadPriority();
+    RequestLedger::Entry &entry = *held;
+    if (upload->socket >= 0) {
+        entry.setClientWaiting(
+            [presence = std::make_shared<ClientPresence>(upload->socket, upload->http11)] {
+                return presence->waiting();
+            });
+    }
     try {
-        std::optional<PrintRequest> printRequest = upload->form->takePrintRequest(ImageDecoder());
-        // The upload's bytes are not needed while the photo prints.
+        std::optional<PrintRequest> undecoded = upload->form->takeUndecodedRequest();
         upload->form.reset();
-        upload->reservation.reset();
-        if (!printRequest) {
-            complete(resumer, *upload, invalidReply(processor));
+        if (!undecoded) {
+            upload->reservation.reset();
+            answer(resumer, *upload, held, invalidReply(processor));
             return;
         }
-        if (upload->socket >= 0) {
-            printRequest->setClientWaiting(
-                [socket = upload->socket] { return clientStillConnected(socket); });
+        // An app that gave up waiting sends the same photo again: the retry joins the print under way, at
+        // whatever stage it is, and the photo is printed once.
+        if (std::optional<VoidTask> first
+            = entry.joinIdentical(upload->client, joinFields(*undecoded), undecoded->photo())) {
+            qCInfo(lcWireless) << "A request like one under way joins it instead of printing the photo again";
+            upload->reservation.reset();
+            answerWhenDone(upload, held, *first);
+            return;
         }
+        entry.setStage(RequestLedger::Stage::waitingForDecoder);
+        // Weakly: what the print keeps of the request must not keep it counted as under way.
+        const std::function<bool()> stillWanted = [weak = std::weak_ptr<RequestLedger::Entry>(held)] {
+            const std::shared_ptr<RequestLedger::Entry> entry = weak.lock();
+            return entry && entry->anyoneWaiting();
+        };
+        const ImageDecoder decoder(stillWanted, [&entry] { entry.setStage(RequestLedger::Stage::decoding); });
+        std::optional<PrintRequest> printRequest = PrintForm::decoded(*undecoded, decoder);
+        undecoded.reset();
+        // The upload's bytes are not needed while the photo prints.
+        upload->reservation.reset();
+        if (!printRequest) {
+            const VoidTask failed = VoidTask::failed(decoder.wasGivenUp()
+                    ? PrintServerError::unknownPrintError()
+                    : PrintServerError::invalidRequest());
+            entry.settle(failed);
+            answer(resumer, *upload, held, processor.response(failed));
+            return;
+        }
+        entry.setStage(RequestLedger::Stage::printing);
+        printRequest->setClientWaiting(stillWanted);
         const std::optional<PrintRequestHandler> handler = endpoint->printRequestHandler();
         std::optional<VoidTask> handled
             = (handler && *handler) ? (*handler)(std::move(*printRequest)) : std::nullopt;
         printRequest.reset();
-        if (!handled) {
-            complete(
-                resumer, *upload, processor.response(VoidTask::failed(PrintServerError::internalError())));
-        } else if (handled->isFinished()) {
-            complete(resumer, *upload, processor.response(*handled));
-        } else {
-            // The reply waits for the task without holding this thread.
-            const auto [tracked, trackingID] = endpoint->track(*handled);
-            tracked.continueWith(Executor::defaultExecutor(),
-                [resumer = resumer, upload, endpoint = endpoint, processor = processor, id = trackingID](
-                    const VoidTask &ended) {
-                    complete(resumer, *upload, processor.response(ended));
-                    endpoint->untrack(id);
-                });
-        }
+        const VoidTask outcome = handled ? *handled : VoidTask::failed(PrintServerError::internalError());
+        entry.settle(outcome);
+        answerWhenDone(upload, held, outcome);
     } catch (const std::exception &) {
         // Out of memory while decoding: the relay is at fault, not the request.
         upload->form.reset();
         upload->reservation.reset();
-        complete(resumer, *upload, ResponseProcessor::Reply { 500, std::nullopt });
+        entry.settle(VoidTask::failed(PrintServerError::internalError()));
+        answer(resumer, *upload, held, ResponseProcessor::Reply { 500, std::nullopt });
     }
+}
+
+void HttpImageServer::Private::answerWhenDone(const std::shared_ptr<Upload> &upload,
+    const std::shared_ptr<RequestLedger::Entry> &entry, const VoidTask &task)
+{
+    if (task.isFinished()) {
+        answer(resumer, *upload, entry, processor.response(task));
+        return;
+    }
+    // The reply waits for the task without holding this thread.
+    const auto [tracked, trackingID] = endpoint->track(task);
+    tracked.continueWith(Executor::defaultExecutor(),
+        [resumer = resumer, upload, entry, endpoint = endpoint, processor = processor, id = trackingID](
+            const VoidTask &ended) {
+            answer(resumer, *upload, entry, processor.response(ended));
+            endpoint->untrack(id);
+        });
+}
+
+void HttpImageServer::Private::answer(const std::shared_ptr<Resumer> &resumer, Upload &upload,
+    const std::shared_ptr<RequestLedger::Entry> &entry, ResponseProcessor::Reply reply)
+{
+    if (!entry->claimReply()) {
+        return;
+    }
+    entry->setStage(RequestLedger::Stage::answering);
+    complete(resumer, upload, std::move(reply));
 }
 
 void HttpImageServer::Private::Resumer::suspendLocked(Upload &upload)
@@ -553,6 +729,8 @@ void HttpImageServer::Private::requestCompleted(
     }
     upload->reader.reset();
     upload->reservation.reset();
+    // Answered, or its app is gone: the request no longer counts as under way.
+    upload->entry.reset();
 }
 
 void HttpImageServer::Private::connectionNotified(
@@ -666,11 +844,16 @@ unsigned HttpImageServer::connectionLimit()
     return unsigned(std::clamp<rlim_t>(available, 16, kMaxConnections));
 }
 
-HttpImageServer::HttpImageServer(quint16 port, QString host)
+HttpImageServer::HttpImageServer(quint16 port, QString host, std::shared_ptr<RequestLedger> ledger)
     : m_port(port)
     , m_host(std::move(host))
-    , d(std::make_unique<Private>())
+    , d(std::make_unique<Private>(ledger ? std::move(ledger) : std::make_shared<RequestLedger>()))
 { }
+
+const std::shared_ptr<RequestLedger> &HttpImageServer::ledger() const
+{
+    return d->ledger;
+}
 
 HttpImageServer::~HttpImageServer()
 {

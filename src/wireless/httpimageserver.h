@@ -24,6 +24,8 @@
 /// connection may stall a read or write for kIdleTimeout. A body's declared length is reserved from the
 /// relay's MemoryBudget before it is read; while it does not fit, the connection is not read (the client's
 /// sending stalls), and its deadline waits too.
+class RequestLedger;
+
 class HttpImageServer
 {
 public:
@@ -53,9 +55,10 @@ public:
 
     /// Registers the route; listens only once started. Port 0 picks a free port (see boundPort()); `host` is
     /// an address to listen on, kAllInterfaces for every interface.
-    explicit HttpImageServer(quint16 port, QString host = QString::fromLatin1(kAllInterfaces));
-    /// Stops listening; requests still waiting for their task are answered 500 at once, requests being
-    /// decoded or printed are answered once done; joins the threads.
+    explicit HttpImageServer(quint16 port, QString host = QString::fromLatin1(kAllInterfaces),
+        std::shared_ptr<RequestLedger> ledger = nullptr);
+    /// Stops listening; requests still waiting for their task are answered with the unknown print error at
+    /// once, requests being decoded or printed are answered once done; joins the threads.
     ~HttpImageServer();
     HttpImageServer(const HttpImageServer &) = delete;
     HttpImageServer &operator=(const HttpImageServer &) = delete;
@@ -72,6 +75,10 @@ public:
     /// Begins listening. On failure nothing changes and the error says why, for example that the port is in
     /// use.
     [[nodiscard]] std::optional<Error> start();
+
+    /// Where every print request counts from its head to its reply (a ledger of the server's own when none was
+    /// given); an orderly end reads it, and answers through it what is left.
+    const std::shared_ptr<RequestLedger> &ledger() const;
 
     /// Installs the handler for every later request, releasing the previous one.
     void setPrintRequestHandler(PrintRequestHandler handler);

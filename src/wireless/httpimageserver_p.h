@@ -8,6 +8,7 @@
 #include "memorybudget.h"
 #include "multipartreader.h"
 #include "printform.h"
+#include "requestledger.h"
 #include "responseprocessor.h"
 
 #include <microhttpd.h>
@@ -84,6 +85,12 @@ public:
         std::optional<MemoryBudget::WaiterID> waiter;
         std::unique_ptr<PrintForm> form;
         std::unique_ptr<MultipartReader> reader;
+        /// The request in the relay's ledger, from its head to its reply; null for what is not a print.
+        std::shared_ptr<RequestLedger::Entry> entry;
+        /// The app's address, for identical requests to join only their own app's.
+        QString client;
+        /// Whether the request came as HTTP/1.1, which may be sent interim replies.
+        bool http11 = false;
 
         bool suspended = false;
         bool woken = false;
@@ -98,16 +105,24 @@ public:
     static void connectionNotified(
         void *cls, MHD_Connection *connection, void **socketContext, MHD_ConnectionNotificationCode code);
 
-    MHD_Result handle(MHD_Connection *connection, const char *url, const char *method, const char *uploadData,
-        size_t *uploadDataSize, void **requestContext);
-    MHD_Result begin(MHD_Connection *connection, const char *url, const char *method, void **requestContext);
+    MHD_Result handle(MHD_Connection *connection, const char *url, const char *method, const char *version,
+        const char *uploadData, size_t *uploadDataSize, void **requestContext);
+    /// Replies with the outcome of a request, once: only when its ledger entry lets it (see
+    /// RequestLedger::Entry::claimReply).
+    static void answer(const std::shared_ptr<Resumer> &resumer, Upload &upload,
+        const std::shared_ptr<RequestLedger::Entry> &entry, ResponseProcessor::Reply reply);
+    /// The request's reply once its print task (its own, or the one of the identical request it joined) ends.
+    void answerWhenDone(const std::shared_ptr<Upload> &upload, const std::shared_ptr<RequestLedger::Entry> &entry,
+        const VoidTask &task);
+    MHD_Result begin(MHD_Connection *connection, const char *url, const char *method, const char *version,
+        void **requestContext);
     /// Reserves the upload's bytes; false when it had to be suspended until they are given back.
     bool admit(const std::shared_ptr<Upload> &upload);
     void receive(Upload &upload, const char *data, size_t size);
     MHD_Result finishReceiving(const std::shared_ptr<Upload> &upload);
     MHD_Result queueReply(MHD_Connection *connection, const ResponseProcessor::Reply &reply);
     void startWork(const std::shared_ptr<Upload> &upload);
-    void work(const std::shared_ptr<Upload> &upload);
+    void work(const std::shared_ptr<Upload> &upload, const std::shared_ptr<RequestLedger::Entry> &held);
     /// Hands the reply to the event thread; any thread.
     static void complete(
         const std::shared_ptr<Resumer> &resumer, Upload &upload, ResponseProcessor::Reply reply);
@@ -117,6 +132,11 @@ public:
     void enforceDeadlines();
     void stop();
 
+    explicit Private(std::shared_ptr<RequestLedger> ledger)
+        : ledger(std::move(ledger))
+    { }
+
+    std::shared_ptr<RequestLedger> ledger;
     std::shared_ptr<HttpImageEndpoint> endpoint = std::make_shared<HttpImageEndpoint>();
     std::shared_ptr<Resumer> resumer = std::make_shared<Resumer>();
     ResponseProcessor processor;

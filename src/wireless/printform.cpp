@@ -91,6 +91,15 @@ std::optional<PrintRequest> PrintForm::makePrintRequest(const ImageDecoder &deco
 
 std::optional<PrintRequest> PrintForm::takePrintRequest(const ImageDecoder &decoder)
 {
+    std::optional<PrintRequest> undecoded = takeUndecodedRequest();
+    if (!undecoded) {
+        return std::nullopt;
+    }
+    return decoded(*undecoded, decoder);
+}
+
+std::optional<PrintRequest> PrintForm::takeUndecodedRequest()
+{
     using Reason = RequestRefusal::Reason;
     const std::optional<QString> type = formValue("print_type");
     const int imageIndex = fieldIndex("image");
@@ -106,36 +115,43 @@ std::optional<PrintRequest> PrintForm::takePrintRequest(const ImageDecoder &deco
         }
         return std::nullopt;
     }
-    std::optional<QImage> image;
     // The photo's file as it came, kept with the request for the history's reprints.
-    QByteArray photo;
-    if (m_imageStream) {
-        Result<QByteArray, Base64Decoder::Failure> file = m_imageStream->finish();
-        m_imageStream.reset();
-        if (!file.hasValue()) {
-            qCDebug(lcWireless) << "Image refused: its text is not strict base64, or not whole groups of 4";
-            RequestRefusal::report(refusal(Reason::imageNotBase64, "image"));
-            return std::nullopt;
-        }
-        image = decoder.decodeImageFile(file.value(), *type);
-        photo = file.value();
-    } else {
-        Result<QByteArray, Base64Decoder::Failure> file
-            = Base64Decoder::decode(*std::exchange(m_bodies[std::size_t(imageIndex)], std::nullopt));
-        if (!file.hasValue()) {
-            RequestRefusal::report(refusal(Reason::imageNotBase64, "image"));
-            return std::nullopt;
-        }
-        image = decoder.decodeImageFile(file.value(), *type);
-        photo = file.value();
-    }
-    if (!image) {
-        RequestRefusal::report(refusal(Reason::imageUnreadable, "image"));
+    Result<QByteArray, Base64Decoder::Failure> file = m_imageStream
+        ? m_imageStream->finish()
+        : Base64Decoder::decode(*std::exchange(m_bodies[std::size_t(imageIndex)], std::nullopt));
+    m_imageStream.reset();
+    if (!file.hasValue()) {
+        qCDebug(lcWireless) << "Image refused: its text is not strict base64, or not whole groups of 4";
+        RequestRefusal::report(refusal(Reason::imageNotBase64, "image"));
         return std::nullopt;
     }
-    PrintRequest request(std::move(*image), *type, numberOfCopies(formValue("number_of_copies")),
-        formValue("user_id"), formValue("app_version"), formValue("device_id"));
-    request.setReceived(RequestTransport::wifi, std::move(photo));
+    PrintRequest request(QImage(), *type, numberOfCopies(formValue("number_of_copies")), formValue("user_id"),
+        formValue("app_version"), formValue("device_id"));
+    request.setReceived(RequestTransport::wifi, file.value());
+    return request;
+}
+
+std::optional<PrintRequest> PrintForm::decoded(const PrintRequest &undecoded, const ImageDecoder &decoder)
+{
+    std::optional<QImage> image = decoder.decodeImageFile(undecoded.photo(), undecoded.type());
+    if (!image) {
+        if (!decoder.wasGivenUp()) {
+            RequestRefusal refused = RequestRefusal::of(
+                RequestTransport::wifi, RequestRefusal::Reason::imageUnreadable, QStringLiteral("image"));
+            refused.printType = RequestRefusal::cut(undecoded.type());
+            const auto cutOptional = [](const std::optional<QString> &text) {
+                return text ? std::optional<QString>(RequestRefusal::cut(*text)) : std::nullopt;
+            };
+            refused.userID = cutOptional(undecoded.userID());
+            refused.appVersion = cutOptional(undecoded.appVersion());
+            refused.deviceID = cutOptional(undecoded.deviceID());
+            RequestRefusal::report(refused);
+        }
+        return std::nullopt;
+    }
+    PrintRequest request(std::move(*image), undecoded.type(), undecoded.numberOfCopies(), undecoded.userID(),
+        undecoded.appVersion(), undecoded.deviceID());
+    request.setReceived(RequestTransport::wifi, undecoded.photo());
     return request;
 }
 

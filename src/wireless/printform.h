@@ -49,6 +49,12 @@ public:
     /// RequestRefusal::report with the field at fault.
     std::optional<PrintRequest> takePrintRequest(const ImageDecoder &decoder);
 
+    /// The first half of takePrintRequest: the request with its photo's file (PrintRequest::photo) but no
+    /// image yet, or nothing (reported) when a field is missing or the image is not strict base64.
+    std::optional<PrintRequest> takeUndecodedRequest();
+    /// The second half: the request with its photo decoded by `decoder`; nothing when the image cannot be
+    /// read (reported) or the decoder gave it up (ImageDecoder::wasGivenUp, not reported).
+    static std::optional<PrintRequest> decoded(const PrintRequest &undecoded, const ImageDecoder &decoder);
     /// A refusal of this form for `reason`, with the field at fault and whatever print type and ids it holds
     /// (cut short).
     RequestRefusal refusal(RequestRefusal::Reason reason, const char *field = nullptr) const;

@@ -121,6 +121,11 @@ TEST(RelayPrinterHealth, AStoppedPrinterIsToldToTheAppsAndResumedOnceItsPaperIsB
     EXPECT_EQ(refused->body.value(QStringLiteral("status")), QJsonValue(false));
     EXPECT_EQ(refused->body.value(QStringLiteral("human_error")).toString(), outOfPaper);
     EXPECT_EQ(refused->body.value(QStringLiteral("error")).toString(), outOfPaper);
+    // No copies print nothing: that succeeds whatever the printer's state.
+    const auto noCopies = postPhoto({ { QStringLiteral("print_type"), QStringLiteral("standard") },
+        { QStringLiteral("number_of_copies"), QStringLiteral("0") } });
+    ASSERT_TRUE(noCopies);
+    EXPECT_EQ(noCopies->status, 200) << "0 copies were refused while the printer is stopped";
 
     const auto device = usbmuxd.waitForConnection(1, std::chrono::seconds(20));
     ASSERT_TRUE(device);

@@ -48,7 +48,7 @@ TEST(RelayCoordinator, ShutDownWithdrawsTheServiceAndWaitsForTheRequestsUnderWay
         EXPECT_EQ(coordinator.requestsInFlight(), 1);
 
         bool done = false;
-        coordinator.shutDown(printEnds ? 10s : 300ms, [&] { done = true; });
+        coordinator.shutDown(printEnds ? 10s : 300ms, [&](int) { done = true; });
         EXPECT_EQ(coordinator.discoveryService().netService(), nullptr);
         testsupport::runEventLoopFor(100ms);
         EXPECT_FALSE(done);
@@ -73,64 +73,41 @@ TEST(RelayCoordinator, ShutDownWithNothingUnderWayEndsAtOnce)
     RelayCoordinator &coordinator = app.delegate->coordinator();
     coordinator.start();
     bool done = false;
-    coordinator.shutDown(10s, [&] { done = true; });
+    coordinator.shutDown(10s, [&](int) { done = true; });
     EXPECT_FALSE(done);
     testsupport::runEventLoopFor(20ms);
     EXPECT_TRUE(done);
 }
 
-// An app that gives up waiting and sends the same photo again joins the print still under way and gets its
-// outcome: one print. A request that differs (here in copies) is a print of its own, and a print that nobody
-// waits for any more is given up before the print system takes it.
-TEST(RelayCoordinator, AnIdenticalRequestJoinsThePrintUnderWayAndAPrintNobodyWaitsForIsGivenUp)
+// A print that nobody waits for any more is given up: before it is printed when its app is gone already, and
+// while the print system is asked when its app leaves then. (Identical requests join at their transport,
+// before decoding: see RequestLedger.)
+TEST(RelayCoordinator, APrintNobodyWaitsForIsGivenUp)
 {
     AppFixture app;
     RelayCoordinator &coordinator = app.delegate->coordinator();
     coordinator.start();
     ASSERT_TRUE(testsupport::waitUntil([&] { return coordinator.isReady(); }));
     const auto handler = app.http->handler();
-    const auto request = [](quint64 copies, std::atomic<bool> *waiting) {
+    const auto request = [](std::atomic<bool> *waiting) {
         QImage image(60, 40, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
-        PrintRequest print(image, QStringLiteral("standard"), copies, QStringLiteral("guest-1"), {}, {});
+        PrintRequest print(image, QStringLiteral("standard"), 1, QStringLiteral("guest-1"), {}, {});
         print.setReceived(RequestTransport::wifi, QByteArray("the photo's file"));
         print.setClientWaiting([waiting] { return waiting->load(); });
         return print;
     };
 
-    app.backend->setGateOpen(false);
-    std::atomic<bool> firstWaits = true;
-    std::optional<VoidTask> first;
-    std::thread firstTransport([&] { first = handler(request(1, &firstWaits)); });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return app.backend->running == 1; }));
-    // The app gives up and sends the photo again.
-    firstWaits = false;
-    std::atomic<bool> retryWaits = true;
-    const std::optional<VoidTask> retry = handler(request(1, &retryWaits));
-    ASSERT_TRUE(retry.has_value());
-    EXPECT_FALSE(retry->isFinished());
-    testsupport::runEventLoopFor(100ms);
-    EXPECT_EQ(app.backend->running, 1) << "the photo is printing twice";
-    EXPECT_EQ(app.backend->givenUp, 0) << "given up while the retry waits for it";
-
-    std::atomic<bool> otherWaits = true;
-    std::optional<VoidTask> other;
-    std::thread otherTransport([&] { other = handler(request(2, &otherWaits)); });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return app.backend->running == 2; }));
-    app.backend->setGateOpen(true);
-    firstTransport.join();
-    otherTransport.join();
-    ASSERT_TRUE(first && other);
-    EXPECT_TRUE(first->isCompleted());
-    EXPECT_TRUE(other->isCompleted());
-    EXPECT_TRUE(testsupport::waitUntil([&] { return retry->isFinished(); }));
-    EXPECT_TRUE(retry->isCompleted());
-    EXPECT_EQ(app.backend->jobs(), 2);
+    std::atomic<bool> goneAlready = false;
+    const std::optional<VoidTask> never = handler(request(&goneAlready));
+    ASSERT_TRUE(never.has_value());
+    EXPECT_TRUE(never->isFailed());
+    EXPECT_EQ(app.backend->running, 0) << "the photo of an app that had left went to the print system";
 
     app.backend->setGateOpen(false);
     std::atomic<bool> stays = true;
     std::optional<VoidTask> abandoned;
-    std::thread abandonedTransport([&] { abandoned = handler(request(1, &stays)); });
+    std::thread abandonedTransport([&] { abandoned = handler(request(&stays)); });
     ASSERT_TRUE(testsupport::waitUntil([&] { return app.backend->running == 1; }));
     stays = false;
     abandonedTransport.join();
@@ -138,7 +115,7 @@ TEST(RelayCoordinator, AnIdenticalRequestJoinsThePrintUnderWayAndAPrintNobodyWai
     ASSERT_TRUE(abandoned.has_value());
     EXPECT_TRUE(abandoned->isFailed());
     EXPECT_EQ(app.backend->givenUp, 1);
-    EXPECT_EQ(app.backend->jobs(), 2);
+    EXPECT_EQ(app.backend->jobs(), 0);
 }
 
 // The main thread hears of a print without its decoded photo or the photo's file: once the transport's thread

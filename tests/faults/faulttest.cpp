@@ -3,7 +3,9 @@
 #include "relayprocess.h"
 #include "usbmuxdsimulator.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -17,6 +19,12 @@
 #include <functional>
 #include <thread>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace relaytest;
 using namespace faulttest;
@@ -244,9 +252,10 @@ TEST_F(RelayUnderFault, UsbmuxdRestartedDeviceReconnects)
     EXPECT_EQ(relay->stop(), 0) << relay->output().toStdString();
 }
 
-// A capture app goes away (out of Wi-Fi range, unplugged) right after sending its photo: the photo is still
-// printed, once, and the relay goes on serving.
-TEST_F(RelayUnderFault, ClientGoneWhilePrintingStillPrintedOnce)
+// A capture app goes away (out of Wi-Fi range, unplugged) right after sending its photo: the photo is printed
+// at most once (not at all when the relay sees the app gone before the print reaches the scheduler), and the
+// relay goes on serving.
+TEST_F(RelayUnderFault, ClientGoneWhilePrintingPrintedAtMostOnce)
 {
     auto relay = makeRelay();
     ASSERT_TRUE(relay->start());
@@ -273,7 +282,7 @@ TEST_F(RelayUnderFault, ClientGoneWhilePrintingStillPrintedOnce)
     EXPECT_TRUE(testsupport::waitUntil(
         [&] {
             reported = printedUserIds(relay->reportLogPath());
-            return reported.size() >= 2;
+            return reported.contains(QStringLiteral("gone-usb"));
         },
         std::chrono::seconds(30)))
         << reported.join(QLatin1Char(' ')).toStdString();
@@ -288,16 +297,25 @@ TEST_F(RelayUnderFault, ClientGoneWhilePrintingStillPrintedOnce)
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->type, 424u) << describe(reply);
 
+    // The app that left over HTTP is printed for only if its print had reached the scheduler before the
+    // relay saw it leave; never twice. Every print reported without an error is one job.
+    QStringList printedOk;
     EXPECT_TRUE(testsupport::waitUntil([&] {
-        reported = printedUserIds(relay->reportLogPath());
-        return reported.size() >= 4;
+        printedOk.clear();
+        for (const QJsonObject &event : imagePrintedEvents(relay->reportLogPath())) {
+            const QJsonObject attributes = event.value(QStringLiteral("attributes")).toObject();
+            if (!attributes.contains(QStringLiteral("error"))) {
+                printedOk << attributes.value(QStringLiteral("user_id")).toString();
+            }
+        }
+        return printedOk.contains(QStringLiteral("next-usb"));
     }));
-    reported.sort();
-    EXPECT_EQ(reported,
-        QStringList({ QStringLiteral("gone-http"), QStringLiteral("gone-usb"), QStringLiteral("next-http"),
-            QStringLiteral("next-usb") }));
+    EXPECT_LE(printedOk.count(QStringLiteral("gone-http")), 1);
+    for (const char *id : { "gone-usb", "next-http", "next-usb" }) {
+        EXPECT_EQ(printedOk.count(QString::fromLatin1(id)), 1) << id;
+    }
     const QStringList newJobs = newJobsOn(m_queue, jobsBefore);
-    EXPECT_EQ(newJobs.size(), 4) << newJobs.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(newJobs.size(), printedOk.size()) << newJobs.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(relay->stop(), 0) << relay->output().toStdString();
 }
 
@@ -407,5 +425,192 @@ TEST_F(RelayUnderFault, UnwritableReportFolderLeavesPrintingUnaffected)
         const QString output = relay->output().trimmed();
         std::printf("[%s] relay output: %s\n", row.name,
             output.isEmpty() ? "(nothing)" : output.toLocal8Bit().constData());
+    }
+}
+
+namespace {
+
+/// A client connection to the relay's port 11000 that writes raw bytes and reads the final reply.
+class RawClient
+{
+public:
+    RawClient()
+        : m_socket(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(11000);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(m_socket, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0) {
+            ::close(std::exchange(m_socket, -1));
+        }
+    }
+    ~RawClient()
+    {
+        if (m_socket >= 0) {
+            ::close(m_socket);
+        }
+    }
+    bool write(const QByteArray &bytes)
+    {
+        for (qsizetype sent = 0; sent < bytes.size();) {
+            const ssize_t written
+                = ::send(m_socket, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            if (written <= 0) {
+                return false;
+            }
+            sent += written;
+        }
+        return true;
+    }
+    /// The final reply (after any interim one), or nothing when the connection ended without one.
+    std::optional<HttpReply> reply(std::chrono::seconds timeout)
+    {
+        timeval wait { timeout.count(), 0 };
+        ::setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+        QByteArray received;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::recv(m_socket, buffer, sizeof(buffer), 0);
+            if (got > 0) {
+                received.append(buffer, got);
+            }
+            const qsizetype status = received.lastIndexOf("HTTP/1.1 ");
+            const qsizetype bodyStart = status < 0 ? -1 : received.indexOf("\r\n\r\n", status);
+            const qsizetype length = status < 0 ? -1 : received.indexOf("Content-Length: ", status);
+            if (bodyStart >= 0 && received.mid(status + 9, 3) != "100" && length >= 0) {
+                const int bodyLength = received.mid(length + 16, received.indexOf("\r\n", length) - length - 16).toInt();
+                if (received.size() >= bodyStart + 4 + bodyLength) {
+                    HttpReply reply;
+                    reply.status = received.mid(status + 9, 3).toInt();
+                    reply.body = QJsonDocument::fromJson(received.mid(bodyStart + 4, bodyLength)).object();
+                    return reply;
+                }
+            }
+            if (got <= 0) {
+                return std::nullopt;
+            }
+        }
+    }
+
+private:
+    int m_socket = -1;
+};
+
+QByteArray usbFrame(quint32 tag, const QByteArray &payload)
+{
+    QByteArray frame;
+    for (const quint32 field : { quint32(1), quint32(423), tag, quint32(payload.size()) }) {
+        const quint32 big = htonl(field);
+        frame.append(reinterpret_cast<const char *>(&big), sizeof(big));
+    }
+    return frame + payload;
+}
+
+} // namespace
+
+// SIGTERM at each moment of a request's life, over HTTP and USB: every request that has begun is answered,
+// printed first when it can be, else with the unknown print error (never a bare close), each success is
+// printed once, nothing is printed after its app heard it failed, and the relay exits within 30 s: with
+// status 0, or 4 when it had to answer requests as failed.
+TEST_F(RelayUnderFault, AnOrderlyEndAnswersEveryRequestThatHasBegun)
+{
+    QImage photo(2000, 1500, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        for (int x = 0; x < photo.width(); ++x) {
+            photo.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+        }
+    }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && photo.save(&buffer, "JPEG", 92));
+    const QByteArray jpegBase64 = jpeg.toBase64();
+
+    struct Row
+    {
+        const char *moment;
+        bool bodiesArriving;
+        bool schedulerHung;
+        int uploads;
+    };
+    const Row rows[] = {
+        { "bodies still arriving", true, false, 2 },
+        { "waiting for a decoder, decoding, printing", false, false, 6 },
+        { "the scheduler hung", false, true, 2 },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.moment);
+        auto relay = makeRelay();
+        ASSERT_TRUE(relay->start());
+        const auto device = connectedDevice();
+        ASSERT_TRUE(device);
+        const std::optional<qint64> pid = relayPid();
+        ASSERT_TRUE(pid);
+        const QStringList jobsBefore = jobsOn(m_queue);
+        if (row.schedulerHung) {
+            ASSERT_TRUE(serviceCtl(QStringLiteral("hang"), QStringLiteral("cupsd")));
+        }
+
+        std::vector<std::unique_ptr<RawClient>> clients;
+        std::vector<QByteArray> rests;
+        for (int i = 0; i < row.uploads; ++i) {
+            const QByteArray upload = rawMultipartPost(QStringLiteral("http-%1").arg(i), jpegBase64);
+            clients.push_back(std::make_unique<RawClient>());
+            const qsizetype sent = row.bodiesArriving ? upload.size() / 2 : upload.size();
+            ASSERT_TRUE(clients.back()->write(upload.left(sent)));
+            rests.push_back(upload.mid(sent));
+        }
+        // One channel carries the device's frames one after the other, at most 4 in the works.
+        const int frames = row.bodiesArriving ? 1 : std::min(row.uploads, 4);
+        QByteArray usbRest;
+        for (int i = 0; i < frames; ++i) {
+            const QJsonObject request { { QStringLiteral("image_data"), QString::fromLatin1(jpegBase64) },
+                { QStringLiteral("type"), QStringLiteral("standard") }, { QStringLiteral("count"), 1 },
+                { QStringLiteral("user_id"), QStringLiteral("usb-%1").arg(i) } };
+            const QByteArray frame = usbFrame(quint32(20 + i), QJsonDocument(request).toJson(QJsonDocument::Compact));
+            const qsizetype sent = row.bodiesArriving ? frame.size() / 2 : frame.size();
+            ASSERT_TRUE(device->writeRaw(frame.left(sent)));
+            usbRest = frame.mid(sent);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto signalled = std::chrono::steady_clock::now();
+        ASSERT_EQ(::kill(pid_t(*pid), SIGTERM), 0);
+        if (row.bodiesArriving) {
+            // The rest arrives after the signal, as from an app on a slow link.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            for (std::size_t i = 0; i < clients.size(); ++i) {
+                ASSERT_TRUE(clients[i]->write(rests[i]));
+            }
+            ASSERT_TRUE(device->writeRaw(usbRest));
+        }
+
+        int successes = 0;
+        for (const auto &client : clients) {
+            const std::optional<HttpReply> reply = client->reply(std::chrono::seconds(40));
+            EXPECT_TRUE(isSuccess(reply) || (row.schedulerHung && isUnknownPrintError(reply))) << describe(reply);
+            successes += isSuccess(reply) ? 1 : 0;
+        }
+        for (int i = 0; i < frames; ++i) {
+            const std::optional<UsbReply> reply = readUsbReply(*device);
+            EXPECT_TRUE((reply && reply->type == 424u) || (row.schedulerHung && isUnknownPrintError(reply)))
+                << describe(reply);
+            successes += reply && reply->type == 424u ? 1 : 0;
+        }
+        const std::optional<int> status = relay->waitForExit(std::chrono::seconds(40));
+        const auto took = std::chrono::steady_clock::now() - signalled;
+        if (row.schedulerHung) {
+            EXPECT_TRUE(serviceCtl(QStringLiteral("wake"), QStringLiteral("cupsd")));
+            // A job the scheduler made before it hung is cancelled once it answers again.
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+        }
+        EXPECT_EQ(status, row.schedulerHung ? 4 : 0) << relay->output().toStdString();
+        EXPECT_LT(took, std::chrono::seconds(31));
+        if (!row.schedulerHung) {
+            EXPECT_EQ(successes, row.uploads + frames);
+        }
+        const QStringList jobs = newJobsOn(m_queue, jobsBefore);
+        EXPECT_EQ(int(std::count_if(jobs.begin(), jobs.end(), [](const QString &job) { return documentKept(job); })),
+            successes)
+            << jobs.join(QLatin1Char(' ')).toStdString();
     }
 }

@@ -141,8 +141,9 @@ TEST(CupsPrintBackend, WithoutAnyPrinterTheDefaultSavesToThePicturesFolder)
     EXPECT_EQ(Printer::printerDisplayName(info), QStringLiteral("Save to File"));
 }
 
-// Saving keeps a floor of free space: below it nothing is written and the error says where and how much is
-// left, in a sentence the app and the operator can act on; above it the file is saved.
+// Saving keeps a floor of free space: below it nothing is written and the operator's description of the error
+// says where and how much is left; the app hears only the unknown print error, never a folder of the
+// operator's. Above the floor the file is saved.
 TEST(CupsPrintBackend, SavingStopsWithAClearErrorBelowTheFreeSpaceFloor)
 {
     QTemporaryDir dir;
@@ -161,8 +162,9 @@ TEST(CupsPrintBackend, SavingStopsWithAClearErrorBelowTheFreeSpaceFloor)
     const Error &error = std::get<Error>(refused);
     EXPECT_EQ(error.domain(), QLatin1String(PrintError::kDomain));
     EXPECT_EQ(error.code(), qint64(PrintError::Code::diskAlmostFull));
-    EXPECT_TRUE(error.localizedDescription().contains(dir.path()))
-        << error.localizedDescription().toStdString();
+    EXPECT_TRUE(error.operatorDescription().contains(dir.path())) << error.operatorDescription().toStdString();
+    EXPECT_EQ(error.localizedDescription(), PrintError::unknown().localizedDescription())
+        << "an app was told the operator's folder";
     EXPECT_FALSE(QFileInfo::exists(path));
 
     // The printer hands the reason on, instead of "an unknown error".

@@ -1,5 +1,6 @@
 #include "httpimageserver.h"
 #include "httpprintserver.h"
+#include "imagedecoder.h"
 #include "httptestsupport.h"
 #include "imagefixtures.h"
 #include "printservererror.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <limits>
 #include <thread>
@@ -366,7 +368,166 @@ TEST_F(HttpImageServerTest, TearingDownAnswersRequestsStillWaiting)
     const httplib::Result result = reply.get();
     never.setCancelled();
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->status, 500);
+    // Never a bare 500 to an app whose photo was taken on: it hears that the print failed.
+    EXPECT_EQ(result->status, 400);
+    EXPECT_EQ(jsonBody(result), expectedBody(QStringLiteral("The print server generated an unknown error.")));
+}
+
+namespace {
+
+/// A connection to the endpoint that sends a whole upload of `parts` as raw bytes.
+int sendRawUpload(quint16 port, const std::vector<Part> &parts)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(socket, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    const std::string body = multipartBody(parts);
+    const std::string request = "POST /print/image HTTP/1.1\r\nHost: relay\r\nContent-Type: "
+        + multipartContentType() + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    for (size_t sent = 0; sent < request.size();) {
+        const ssize_t written = ::send(socket, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (written <= 0) {
+            ::close(socket);
+            return -1;
+        }
+        sent += size_t(written);
+    }
+    return socket;
+}
+
+/// Everything the endpoint sends on `socket` until it closes the connection or 10 s have passed.
+QByteArray readAll(int socket)
+{
+    timeval timeout { 10, 0 };
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    QByteArray received;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::recv(socket, buffer, sizeof(buffer), 0);
+        if (got <= 0) {
+            return received;
+        }
+        received.append(buffer, got);
+        if (received.contains("\r\n\r\n{") && received.endsWith('}')) {
+            return received;
+        }
+    }
+}
+
+} // namespace
+
+// An app that gave up sends its photo again: the two identical uploads, released together, are one print
+// whose outcome both hear, however their arrival interleaves with the first's decoding and printing.
+TEST_F(HttpImageServerTest, IdenticalUploadsArrivingTogetherArePrintedOnce)
+{
+    std::atomic<int> printed = 0;
+    handler.setAnswer([&](const PrintRequest &) -> std::optional<VoidTask> {
+        ++printed;
+        // The scheduler takes a moment to hand out the job's id.
+        std::this_thread::sleep_for(100ms);
+        return VoidTask::completed(Nothing {});
+    });
+    const std::vector<Part> parts
+        = { { "print_type", "standard" }, { "image", kPngBase64 }, { "user_id", "guest-7" } };
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        printed = 0;
+        std::atomic<int> ready = 0;
+        const auto send = [&] {
+            auto own = makeClient("127.0.0.1", server->boundPort());
+            ++ready;
+            while (ready < 2) {
+                std::this_thread::yield();
+            }
+            return postForm(*own, parts);
+        };
+        auto first = std::async(std::launch::async, send);
+        auto second = std::async(std::launch::async, send);
+        const httplib::Result a = first.get();
+        const httplib::Result b = second.get();
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->status, 200);
+        EXPECT_EQ(b->status, 200);
+        EXPECT_EQ(printed, 1) << "the photo was printed twice";
+    }
+    // Another user's same photo is a print of its own.
+    printed = 0;
+    const httplib::Result other = postForm(
+        *client, { { "print_type", "standard" }, { "image", kPngBase64 }, { "user_id", "guest-8" } });
+    ASSERT_TRUE(other);
+    EXPECT_EQ(printed, 1);
+}
+
+// An app that leaves is not printed for, at whichever wait it leaves: while its page's size is asked of a
+// print system that hangs, or while its photo prints. One that only shuts its sending side still reads: its
+// photo is printed and it hears the reply.
+TEST_F(HttpImageServerTest, AnAppThatLeavesIsNotPrintedForButAHalfClosedOneIs)
+{
+    struct Row
+    {
+        const char *what;
+        bool hangInPageLookup;
+        int shutHow; // SHUT_WR, or -1 for a whole close
+        bool printed;
+    };
+    const Row rows[] = {
+        { "gone during the page lookup", true, -1, false },
+        { "gone while printing", false, -1, false },
+        { "half-closed while printing", false, SHUT_WR, true },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        std::atomic<bool> left = false;
+        std::atomic<int> handled = 0;
+        std::atomic<int> printed = 0;
+        ImageDecoder::setPixelsNeeded([&](const QString &, QSize) -> std::optional<QSize> {
+            if (row.hangInPageLookup) {
+                testsupport::waitUntil([&] { return left.load(); }, 5s);
+                std::this_thread::sleep_for(200ms);
+            }
+            return std::nullopt;
+        });
+        handler.setAnswer([&](const PrintRequest &request) -> std::optional<VoidTask> {
+            ++handled;
+            // The print waits for the scheduler, asking whether anyone still wants it, as the back end does.
+            testsupport::waitUntil([&] { return left.load(); }, 5s);
+            std::this_thread::sleep_for(200ms);
+            if (!request.clientWaiting()) {
+                return VoidTask::failed(PrintServerError::unknownPrintError());
+            }
+            ++printed;
+            return VoidTask::completed(Nothing {});
+        });
+        const int socket = sendRawUpload(server->boundPort(), { { "print_type", "standard" }, { "image", kPngBase64 } });
+        ASSERT_GE(socket, 0);
+        if (!row.hangInPageLookup) {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return handled == 1; }));
+        } else {
+            std::this_thread::sleep_for(200ms);
+        }
+        if (row.shutHow == SHUT_WR) {
+            ::shutdown(socket, SHUT_WR);
+            left = true;
+            const QByteArray reply = readAll(socket);
+            EXPECT_TRUE(reply.contains("HTTP/1.1 200")) << reply.toStdString();
+            ::close(socket);
+        } else {
+            ::close(socket);
+            left = true;
+            std::this_thread::sleep_for(1s);
+        }
+        EXPECT_EQ(printed, row.printed ? 1 : 0);
+        if (row.hangInPageLookup) {
+            EXPECT_EQ(handled, 0) << "the photo of an app that left went on to be printed";
+        }
+    }
+    ImageDecoder::setPixelsNeeded({});
 }
 
 TEST_F(HttpImageServerTest, RefusesAnOversizedBodyWith413WhileServingOthers)

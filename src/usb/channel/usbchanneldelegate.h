@@ -3,6 +3,7 @@
 #include "error.h"
 
 #include <QByteArray>
+#include <QtGlobal>
 
 #include <memory>
 #include <optional>
@@ -22,6 +23,13 @@ public:
     virtual void frameReceived(const std::shared_ptr<USBChannel> &channel, quint32 type, quint32 tag,
         const std::optional<QByteArray> &payload)
         = 0;
+    /// A frame with a payload has begun: its header is read, its payload is still to come. Nothing by default.
+    virtual void frameBegan(const std::shared_ptr<USBChannel> &channel, quint32 type, quint32 tag)
+    {
+        Q_UNUSED(channel);
+        Q_UNUSED(type);
+        Q_UNUSED(tag);
+    }
     /// The channel ended: `error` is absent when it ended in order (closed by either side at a frame
     /// boundary).
     virtual void channelEnded(const std::shared_ptr<USBChannel> &channel, const std::optional<Error> &error)

@@ -247,6 +247,7 @@ private:
                     return deliver(header, std::nullopt);
                 }
                 m_header = header;
+                began(header);
                 if (!reservePayload()) {
                     m_awaitingBudget = true;
                     return std::nullopt;
@@ -264,6 +265,17 @@ private:
                     return deliver(header, std::move(payload));
                 }
             }
+        }
+    }
+
+    void began(const USBFrameHeader &header)
+    {
+        const std::shared_ptr<USBMuxChannel> channel = m_self.lock();
+        if (!channel) {
+            return;
+        }
+        if (auto delegate = m_state.delegate.lock()) {
+            delegate->frameBegan(channel, header.type(), header.tag());
         }
     }
 

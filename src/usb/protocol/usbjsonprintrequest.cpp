@@ -68,6 +68,12 @@ Result<USBJSONPrintRequest, Error> USBJSONPrintRequest::decode(QJsonValue value)
 
 Result<USBJSONPrintRequest, Error> USBJSONPrintRequest::decode(QJsonValue value, RequestRefusal *refusal)
 {
+    return decode(std::move(value), refusal, ImageDecoder());
+}
+
+Result<USBJSONPrintRequest, Error> USBJSONPrintRequest::decode(
+    QJsonValue value, RequestRefusal *refusal, const ImageDecoder &decoder)
+{
     using Reason = RequestRefusal::Reason;
     if (!value.isObject()) {
         if (refusal) {
@@ -148,7 +154,10 @@ Result<USBJSONPrintRequest, Error> USBJSONPrintRequest::decode(QJsonValue value,
     base64 = QByteArray();
     std::optional<QImage> image;
     if (file.hasValue()) {
-        image = ImageDecoder().decodeImageFile(file.value(), type.value());
+        image = decoder.decodeImageFile(file.value(), type.value());
+    }
+    if (!image && decoder.wasGivenUp()) {
+        return PrintServerError::unknownPrintError();
     }
     if (!image) {
         if (refusal) {

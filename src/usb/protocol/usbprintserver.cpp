@@ -50,11 +50,12 @@ struct USBPrintServer::Private : public ThreadSafe, public std::enable_shared_fr
 {
     using ChannelMap = std::map<quint32, std::shared_ptr<USBChannel>>;
 
-    Private(QString serverName, quint16 port, Executor executor)
+    Private(QString serverName, quint16 port, Executor executor, std::shared_ptr<RequestLedger> ledger)
         : port(port)
         , info(std::make_shared<USBPrintServerInfo>(std::move(serverName)))
         , tag(Tag::TagType::server)
-        , channelDelegate(std::make_shared<USBPrintServerChannelDelegate>(info, std::move(executor)))
+        , channelDelegate(
+              std::make_shared<USBPrintServerChannelDelegate>(info, std::move(executor), std::move(ledger)))
     { }
 
     Lockable &synchronizeLock() const override { return lock; }
@@ -275,8 +276,9 @@ struct USBPrintServer::Private : public ThreadSafe, public std::enable_shared_fr
     }
 };
 
-USBPrintServer::USBPrintServer(QString serverName, quint16 port, Executor executor)
-    : d(std::make_shared<Private>(std::move(serverName), port, std::move(executor)))
+USBPrintServer::USBPrintServer(
+    QString serverName, quint16 port, Executor executor, std::shared_ptr<RequestLedger> ledger)
+    : d(std::make_shared<Private>(std::move(serverName), port, std::move(executor), std::move(ledger)))
 {
     std::weak_ptr<Private> weakPrivate = d;
     d->channelDelegate->setChannelCloseHandler(

@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+class RequestLedger;
 class USBPrintServerChannelDelegate;
 class USBPrintServerInfo;
 
@@ -118,8 +119,10 @@ public:
 
     /// `serverName` is the display name for the capture apps; `port` the port on each device where the
     /// capture app accepts a channel (57007 in the app); `executor` the queue of the message handlers'
-    /// asynchronous work.
-    USBPrintServer(QString serverName, quint16 port, Executor executor);
+    /// asynchronous work; `ledger` counts every print request from its frame's header to its reply (one of
+    /// the server's own when null).
+    USBPrintServer(QString serverName, quint16 port, Executor executor,
+        std::shared_ptr<RequestLedger> ledger = nullptr);
     /// Stops the server and drops the installed handler.
     ~USBPrintServer() override;
     USBPrintServer(const USBPrintServer &) = delete;

@@ -4,12 +4,12 @@
 #include "usbprintrequestmessagehandler.h"
 
 USBPrintServerChannelDelegate::USBPrintServerChannelDelegate(
-    std::shared_ptr<USBPrintServerInfo> info, Executor executor)
+    std::shared_ptr<USBPrintServerInfo> info, Executor executor, std::shared_ptr<RequestLedger> ledger)
     : m_executor(std::move(executor))
     , m_serializer(std::make_shared<const JSONSerializer>())
     , m_deserializer(std::make_shared<const JSONDeserializer>())
-    , m_printRequestHandler(
-          std::make_shared<USBPrintRequestMessageHandler>(m_executor, m_serializer, m_deserializer))
+    , m_printRequestHandler(std::make_shared<USBPrintRequestMessageHandler>(
+          m_executor, m_serializer, m_deserializer, std::move(ledger)))
 {
     using FrameType = USBPrintServer::USBFrameType;
     m_messageHandlerMap.emplace(FrameType::handshake,
@@ -33,9 +33,18 @@ void USBPrintServerChannelDelegate::frameReceived(const std::shared_ptr<USBChann
         channel, USBPrintServer::Error::unsupportedFrameType(type), FrameType::error, tag, *m_serializer);
 }
 
+void USBPrintServerChannelDelegate::frameBegan(
+    const std::shared_ptr<USBChannel> &channel, quint32 type, quint32 tag)
+{
+    if (type == quint32(USBPrintServer::USBFrameType::printRequest)) {
+        m_printRequestHandler->frameBegan(channel, tag);
+    }
+}
+
 void USBPrintServerChannelDelegate::channelEnded(
     const std::shared_ptr<USBChannel> &channel, const std::optional<::Error> &error)
 {
+    m_printRequestHandler->channelEnded(channel);
     if (m_channelCloseHandler) {
         m_channelCloseHandler(channel, error);
     }

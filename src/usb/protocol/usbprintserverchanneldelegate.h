@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 
+class RequestLedger;
 class USBPrintHandshakeMessageHandler;
 class USBPrintRequestMessageHandler;
 class USBPrintServerInfo;
@@ -26,7 +27,9 @@ public:
     using MessageHandlerMap
         = std::map<USBPrintServer::USBFrameType, std::shared_ptr<USBPrintServerMessageHandler>>;
 
-    USBPrintServerChannelDelegate(std::shared_ptr<USBPrintServerInfo> info, Executor executor);
+    /// `ledger` counts the print requests (one of the delegate's own when null).
+    USBPrintServerChannelDelegate(std::shared_ptr<USBPrintServerInfo> info, Executor executor,
+        std::shared_ptr<RequestLedger> ledger = nullptr);
 
     const Executor &executor() const { return m_executor; }
     const std::shared_ptr<const JSONSerializer> &serializer() const { return m_serializer; }
@@ -41,6 +44,7 @@ public:
 
     void frameReceived(const std::shared_ptr<USBChannel> &channel, quint32 type, quint32 tag,
         const std::optional<QByteArray> &payload) override;
+    void frameBegan(const std::shared_ptr<USBChannel> &channel, quint32 type, quint32 tag) override;
     void channelEnded(
         const std::shared_ptr<USBChannel> &channel, const std::optional<::Error> &error) override;
 
