@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #include <sys/resource.h>
 
@@ -36,7 +38,11 @@ namespace {
 constexpr const char *kProgram = "framelight-relay";
 // How long an orderly end waits for the requests under way, the answers to what is left then included; the
 // unit gives the relay a little longer.
-constexpr std::chrono::seconds kShutdownGrace { 28 };
+constexpr std::chrono::seconds kShutdownGrace { 27 };
+// How long tearing the relay down may take after an orderly end that had to cut requests short. Every request
+// has been answered by then; what is left to end (threads of the printer monitor, the job tracker, prints
+// given up) may be waiting for a scheduler that hangs, and the relay must still end within its 30 s.
+constexpr std::chrono::seconds kTeardownLimit { 2 };
 // The exit status of an orderly end that had to answer requests as failed because they had not ended in time.
 constexpr int kCutShortStatus = 4;
 
@@ -210,5 +216,12 @@ int main(int argc, char *argv[])
     }
     // The steps the window's tasks queued on its way out end now, before the servers go.
     QCoreApplication::sendPostedEvents();
+    if (status == kCutShortStatus) {
+        std::thread([status] {
+            std::this_thread::sleep_for(kTeardownLimit);
+            std::fprintf(stderr, "%s: ending without waiting any longer for what is still running\n", kProgram);
+            std::_Exit(status);
+        }).detach();
+    }
     return status;
 }

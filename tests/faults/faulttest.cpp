@@ -604,7 +604,7 @@ TEST_F(RelayUnderFault, AnOrderlyEndAnswersEveryRequestThatHasBegun)
             std::this_thread::sleep_for(std::chrono::seconds(5));
         }
         EXPECT_EQ(status, row.schedulerHung ? 4 : 0) << relay->output().toStdString();
-        EXPECT_LT(took, std::chrono::seconds(31));
+        EXPECT_LT(took, std::chrono::seconds(31)) << relay->output().toStdString();
         if (!row.schedulerHung) {
             EXPECT_EQ(successes, row.uploads + frames);
         }

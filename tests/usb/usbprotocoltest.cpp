@@ -36,10 +36,16 @@ QJsonObject errorPayload(qint64 code, const QString &description)
 }
 
 /// A print request for one standard print of the small test photo.
-QByteArray standardRequest()
+/// A standard print of the small PNG; `userId`, when given, makes it a request of its own (identical frames
+/// of one device in the works at once are one request).
+QByteArray standardRequest(const QString &userId = QString())
 {
-    return json({ { "image_data", QString::fromLatin1(usbtest::pngBase64()) }, { "type", "standard" },
-        { "count", 1 } });
+    QJsonObject request { { "image_data", QString::fromLatin1(usbtest::pngBase64()) }, { "type", "standard" },
+        { "count", 1 } };
+    if (!userId.isEmpty()) {
+        request.insert("user_id", userId);
+    }
+    return QJsonDocument(request).toJson(QJsonDocument::Compact);
 }
 
 /// Prints that stay in the works until the test ends them. Thread-safe.
@@ -361,7 +367,7 @@ TEST_F(USBProtocolTest, ADeviceHasOnlySoManyRequestsInTheWorksAtOnce)
     HeldPrints prints;
     m_answer = prints.answer();
     for (quint32 tag = 1; tag <= kLimit + 2; ++tag) {
-        ASSERT_TRUE(m_device->writeFrame(kPrintRequest, tag, standardRequest()));
+        ASSERT_TRUE(m_device->writeFrame(kPrintRequest, tag, standardRequest(QString::number(tag))));
     }
     ASSERT_TRUE(testsupport::waitUntil([&] { return prints.started() == kLimit; }));
     testsupport::runEventLoopFor(300ms);
@@ -399,7 +405,7 @@ TEST_F(USBProtocolTest, AChannelWaitingForRoomStillEndsWhenClosed)
     HeldPrints prints;
     m_answer = prints.answer();
     for (quint32 tag = 1; tag <= kLimit + 1; ++tag) {
-        ASSERT_TRUE(m_device->writeFrame(kPrintRequest, tag, standardRequest()));
+        ASSERT_TRUE(m_device->writeFrame(kPrintRequest, tag, standardRequest(QString::number(tag))));
     }
     ASSERT_TRUE(testsupport::waitUntil([&] { return prints.started() == kLimit; }));
     m_server->stop();
