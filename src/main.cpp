@@ -219,7 +219,8 @@ int main(int argc, char *argv[])
     if (status == kCutShortStatus) {
         std::thread([status] {
             std::this_thread::sleep_for(kTeardownLimit);
-            std::fprintf(stderr, "%s: ending without waiting any longer for what is still running\n", kProgram);
+            std::fprintf(
+                stderr, "%s: ending without waiting any longer for what is still running\n", kProgram);
             std::_Exit(status);
         }).detach();
     }

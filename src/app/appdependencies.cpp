@@ -68,10 +68,10 @@ std::unique_ptr<ComposedPrintServer> makePrintServer(UserPrefs &prefs, const Exe
     std::shared_ptr<RequestLedger> ledger, USBPrintServer **usbMember)
 {
     const QString serverName = prefs.serverName();
-    auto http = std::make_unique<HttpPrintServer>(
-        std::make_unique<HttpImageServer>(
-            AppDependencies::kHttpPort, QString::fromLatin1(HttpImageServer::kAllInterfaces), ledger),
-        serverName);
+    auto http
+        = std::make_unique<HttpPrintServer>(std::make_unique<HttpImageServer>(AppDependencies::kHttpPort,
+                                                QString::fromLatin1(HttpImageServer::kAllInterfaces), ledger),
+            serverName);
     auto usb = std::make_unique<USBPrintServer>(
         serverName, AppDependencies::kUsbDevicePort, usbExecutor, std::move(ledger));
     if (usbMember != nullptr) {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "executor.h"
-#include "requestledger.h"
 #include "printserver.h"
 #include "reportingservice.h"
+#include "requestledger.h"
 #include "userprefs.h"
 
 #include <memory>

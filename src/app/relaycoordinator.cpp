@@ -16,8 +16,8 @@
 #include "usbprintserver.h"
 
 #include <QCoreApplication>
-#include <QStringList>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
@@ -418,7 +418,8 @@ std::optional<VoidTask> RelayCoordinator::handlePrintRequest(
     // copies print nothing, and succeed whatever the printer's state.
     std::optional<QString> refusal;
     const std::optional<PrintInfo> setup = handle->printer->storedPrintInfo(*type);
-    if (setup && setup->jobDisposition() == PrintInfo::JobDisposition::spool && request.numberOfCopies() > 0) {
+    if (setup && setup->jobDisposition() == PrintInfo::JobDisposition::spool
+        && request.numberOfCopies() > 0) {
         refusal = handle->availability->refusal(setup->printerName());
     }
     // The whole print runs here, on the transport's thread, from the composed page to the scheduler's job
@@ -434,8 +435,9 @@ std::optional<VoidTask> RelayCoordinator::handlePrintRequest(
     const Task<PrintInfo> printTask = request.numberOfCopies() > quint64(mostCopies)
         ? Task<PrintInfo>::failed(PrintError::tooManyCopies(request.numberOfCopies(), mostCopies))
         : refusal ? Task<PrintInfo>::failed(PrintError::printerUnavailable(*refusal))
-        : !wanted ? Task<PrintInfo>::failed(PrintError::unknown())
-                  : handle->printer->printOnThisThread(request.image(), *type, request.numberOfCopies(), stillWanted);
+        : !wanted
+        ? Task<PrintInfo>::failed(PrintError::unknown())
+        : handle->printer->printOnThisThread(request.image(), *type, request.numberOfCopies(), stillWanted);
     if (handle->history) {
         recordPrint(*handle->history, request,
             request.transport() == RequestTransport::usb ? PrintTransport::usb : PrintTransport::wifi,
@@ -651,11 +653,14 @@ void RelayCoordinator::requestEnded()
 #endif
     if (requestsInFlight() == 0 && m_whenIdle) {
         // After the transport has had the outcome: the reply goes out before the process ends.
-        QTimer::singleShot(0, this, [this] {
-            if (requestsInFlight() == 0 && m_dependencies.requestLedger()->count() == 0 && m_whenIdle) {
-                std::exchange(m_whenIdle, {})(0);
-            }
-        });
+        QTimer::singleShot(0, this, &RelayCoordinator::endShutDownIfIdle);
+    }
+}
+
+void RelayCoordinator::endShutDownIfIdle()
+{
+    if (m_whenIdle && requestsInFlight() == 0 && m_dependencies.requestLedger()->count() == 0) {
+        std::exchange(m_whenIdle, {})(0);
     }
 }
 
@@ -721,34 +726,30 @@ void RelayCoordinator::shutDown(std::chrono::milliseconds grace, std::function<v
     m_ready = false;
     const std::shared_ptr<RequestLedger> ledger = m_dependencies.requestLedger();
     ledger->stopAccepting();
-    m_whenIdle = [done](int cutShort) { done(cutShort); };
-    const auto idleNow = [this] {
-        if (m_whenIdle && requestsInFlight() == 0 && m_dependencies.requestLedger()->count() == 0) {
-            std::exchange(m_whenIdle, {})(0);
-        }
-    };
+    m_whenIdle = std::move(done);
     if (requestsInFlight() == 0 && ledger->count() == 0) {
-        QTimer::singleShot(0, this, idleNow);
+        QTimer::singleShot(0, this, &RelayCoordinator::endShutDownIfIdle);
         return;
     }
     const std::array<int, RequestLedger::kStageCount> stages = ledger->countByStage();
     QStringList underWay;
     for (int stage = 0; stage < RequestLedger::kStageCount; ++stage) {
         if (stages[std::size_t(stage)] > 0) {
-            underWay << QStringLiteral("%1 %2").arg(stages[std::size_t(stage)]).arg(
-                QString::fromLatin1(RequestLedger::stageName(RequestLedger::Stage(stage))));
+            underWay << QStringLiteral("%1 %2")
+                            .arg(stages[std::size_t(stage)])
+                            .arg(QString::fromLatin1(RequestLedger::stageName(RequestLedger::Stage(stage))));
         }
     }
     qCInfo(lcApp).noquote() << QStringLiteral("Finishing %1 print request(s) before quitting (%2)")
                                    .arg(std::max(ledger->count(), requestsInFlight()))
                                    .arg(underWay.join(QStringLiteral(", ")));
     // The last request may end on any thread; the main thread hears of it.
-    ledger->whenIdle([weak = QPointer(this), idleNow] {
+    ledger->whenIdle([weak = QPointer(this)] {
         QMetaObject::invokeMethod(
             qApp,
-            [weak, idleNow] {
+            [weak] {
                 if (weak) {
-                    idleNow();
+                    weak->endShutDownIfIdle();
                 }
             },
             Qt::QueuedConnection);
@@ -759,10 +760,11 @@ void RelayCoordinator::shutDown(std::chrono::milliseconds grace, std::function<v
         }
         // What has not ended in time is answered now, with the reply of a print that failed for no reason
         // the app can act on, and its work stops at its next wait.
+        // Prints in the handler that no ledger counts (a transport of a test's own) count as cut short too.
         const int cut = m_dependencies.requestLedger()->answerRemaining();
-        const int unrecorded = requestsInFlight();
-        qCWarning(lcApp).noquote()
-            << QStringLiteral("%1 print request(s) had not ended in time and were answered as failed").arg(cut);
-        std::exchange(m_whenIdle, {})(std::max(cut, cut == 0 && unrecorded > 0 ? unrecorded : 0));
+        qCWarning(lcApp).noquote() << QStringLiteral(
+            "%1 print request(s) had not ended in time and were answered as failed")
+                                          .arg(cut);
+        std::exchange(m_whenIdle, {})(cut > 0 ? cut : requestsInFlight());
     });
 }

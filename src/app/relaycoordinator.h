@@ -153,6 +153,8 @@ private:
     /// default executor; the task ends once the printer has them all.
     VoidTask loadPrintSetups();
     void requestEnded();
+    /// Ends an orderly end under way once nothing is left: no print in the handler, nothing in the ledger.
+    void endShutDownIfIdle();
 
     AppDependencies &m_dependencies;
     std::shared_ptr<Printer> m_printer;

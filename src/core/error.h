@@ -18,8 +18,7 @@ public:
         , m_localizedDescription(std::move(localizedDescription))
         , m_userInfo(std::move(userInfo))
         , m_underlyingErrors(std::move(underlyingErrors))
-    {
-    }
+    { }
 
     const QString &domain() const { return m_domain; }
     qint64 code() const { return m_code; }

@@ -250,6 +250,29 @@ std::optional<QImage> readFile(const QByteArray &file, const QString &printType,
     return holdingPhotoSlot(std::move(image), photo);
 }
 
+/// Runs `read` once a decoding's turn has come (its places taken), unless nobody wants the image any more
+/// (`stillWanted`, asked while waiting); `givenUp` says afterwards whether it came to nothing for that
+/// reason.
+template<class Read>
+std::optional<QImage> inTurn(const std::function<bool()> &stillWanted,
+    const std::function<void()> &decodingBegins, bool &givenUp, const Read &read)
+{
+    // The photo slot first: a decode slot is held only while decoding, never while waiting.
+    PhotoSlot photo(stillWanted);
+    const DecodeSlot slot(photo.held() ? stillWanted : [] { return false; });
+    givenUp = !photo.held() || !slot.held();
+    if (givenUp) {
+        return std::nullopt;
+    }
+    if (decodingBegins) {
+        decodingBegins();
+    }
+    std::optional<QImage> image = read(photo);
+    // Asked again only for an image that came to nothing: given up, or unreadable?
+    givenUp = !image && stillWanted && !stillWanted();
+    return image;
+}
+
 } // namespace
 
 void ImageDecoder::setPixelsNeeded(PixelsNeeded pixelsNeeded)
@@ -277,52 +300,27 @@ ImageDecoder::ImageDecoder(std::function<bool()> stillWanted, std::function<void
 
 std::optional<QImage> ImageDecoder::decode(QByteArrayView base64Text, const QString &printType) const
 {
-    // The photo slot first: a decode slot is held only while decoding, never while waiting.
-    PhotoSlot photo(m_stillWanted);
-    const DecodeSlot slot(photo.held() ? m_stillWanted : [] { return false; });
-    m_givenUp = !photo.held() || !slot.held();
-    if (m_givenUp) {
-        return std::nullopt;
-    }
-    if (m_decodingBegins) {
-        m_decodingBegins();
-    }
-    const Result<QByteArray, Base64Decoder::Failure> file = Base64Decoder::decode(base64Text);
-    if (!file.hasValue()) {
-        switch (file.error()) {
-        case Base64Decoder::Failure::LengthNotMultipleOfFour:
-            qCDebug(lcCore) << "Image refused: its base64 text has"
-                            << base64Text.size() - 2 * base64Text.count(QByteArrayView("\r\n"))
-                            << "characters, not a multiple of 4";
-            break;
-        case Base64Decoder::Failure::NotStrictBase64:
-            qCDebug(lcCore) << "Image refused: its text is not strict base64";
-            break;
+    return inTurn(m_stillWanted, m_decodingBegins, m_givenUp, [&](PhotoSlot &photo) -> std::optional<QImage> {
+        const Result<QByteArray, Base64Decoder::Failure> file = Base64Decoder::decode(base64Text);
+        if (!file.hasValue()) {
+            switch (file.error()) {
+            case Base64Decoder::Failure::LengthNotMultipleOfFour:
+                qCDebug(lcCore) << "Image refused: its base64 text has"
+                                << base64Text.size() - 2 * base64Text.count(QByteArrayView("\r\n"))
+                                << "characters, not a multiple of 4";
+                break;
+            case Base64Decoder::Failure::NotStrictBase64:
+                qCDebug(lcCore) << "Image refused: its text is not strict base64";
+                break;
+            }
+            return std::nullopt;
         }
-        return std::nullopt;
-    }
-
-    return finished(readFile(file.value(), printType, photo, m_stillWanted));
+        return readFile(file.value(), printType, photo, m_stillWanted);
+    });
 }
 
 std::optional<QImage> ImageDecoder::decodeImageFile(const QByteArray &file, const QString &printType) const
 {
-    PhotoSlot photo(m_stillWanted);
-    const DecodeSlot slot(photo.held() ? m_stillWanted : [] { return false; });
-    m_givenUp = !photo.held() || !slot.held();
-    if (m_givenUp) {
-        return std::nullopt;
-    }
-    if (m_decodingBegins) {
-        m_decodingBegins();
-    }
-    return finished(readFile(file, printType, photo, m_stillWanted));
-}
-
-std::optional<QImage> ImageDecoder::finished(std::optional<QImage> image) const
-{
-    if (!image && m_stillWanted && !m_stillWanted()) {
-        m_givenUp = true;
-    }
-    return image;
+    return inTurn(m_stillWanted, m_decodingBegins, m_givenUp,
+        [&](PhotoSlot &photo) { return readFile(file, printType, photo, m_stillWanted); });
 }

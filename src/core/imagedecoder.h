@@ -54,7 +54,6 @@ public:
 
 private:
     std::optional<QImage> decode(QByteArrayView base64Text, const QString &printType) const;
-    std::optional<QImage> finished(std::optional<QImage> image) const;
 
     std::function<bool()> m_stillWanted;
     std::function<void()> m_decodingBegins;

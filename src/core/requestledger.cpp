@@ -66,11 +66,12 @@ bool RequestLedger::Entry::anyoneWaiting() const
     if (!own || own()) {
         return true;
     }
-    return std::any_of(joined.begin(), joined.end(), [](const auto &waiting) { return !waiting || waiting(); });
+    return std::any_of(
+        joined.begin(), joined.end(), [](const auto &waiting) { return !waiting || waiting(); });
 }
 
 std::optional<VoidTask> RequestLedger::Entry::joinIdentical(
-    const QString &client, const QByteArray &fields, const QByteArray &photo)
+    const QByteArray &client, const QByteArray &fields, const QByteArray &photo)
 {
     std::lock_guard guard(m_shared->mutex);
     for (const auto &[entry, weak] : m_shared->entries) {

@@ -4,7 +4,6 @@
 #include "task.h"
 
 #include <QByteArray>
-#include <QString>
 
 #include <array>
 #include <atomic>
@@ -12,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 /// Every print request the transports have begun to receive and not yet answered, from its first byte (an
 /// HTTP request's head, a USB frame's header) to its reply. An orderly end asks it whether anything is still
@@ -64,7 +64,8 @@ public:
         /// (print it, then settle()), or the first one's outcome to reply with. `client` names the app's
         /// address or device, `fields` the request's other fields, `photo` its photo's bytes (kept shared,
         /// not copied). Call setClientWaiting first: a request that joins lends the first its app's check.
-        std::optional<VoidTask> joinIdentical(const QString &client, const QByteArray &fields, const QByteArray &photo);
+        std::optional<VoidTask> joinIdentical(
+            const QByteArray &client, const QByteArray &fields, const QByteArray &photo);
         /// The outcome of a request that others may have joined: they get it too. A request that ends
         /// without settling fails those that joined it.
         void settle(const VoidTask &outcome);
@@ -83,7 +84,7 @@ public:
 
         mutable std::mutex m_mutex;
         std::function<bool()> m_clientWaiting;
-        QString m_client;
+        QByteArray m_client;
         QByteArray m_fields;
         QByteArray m_photo;
         bool m_joinable = false;

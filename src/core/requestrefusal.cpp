@@ -152,11 +152,13 @@ std::optional<RequestRefusal> RequestRefusal::fromHandlerOutcome(
         || error->userInfo().contains(QString::fromLatin1(PrintServerError::kDetailKey))) {
         return std::nullopt;
     }
-    RequestRefusal refusal;
-    refusal.transport = request.transport();
-    refusal.reason = Reason::unknownPrintType;
-    refusal.field = request.transport() == RequestTransport::usb ? QStringLiteral("type")
-                                                                 : QStringLiteral("print_type");
+    return of(request, Reason::unknownPrintType,
+        request.transport() == RequestTransport::usb ? QStringLiteral("type") : QStringLiteral("print_type"));
+}
+
+RequestRefusal RequestRefusal::of(const PrintRequest &request, Reason reason, QString field)
+{
+    RequestRefusal refusal = of(request.transport(), reason, std::move(field));
     refusal.printType = cut(request.type());
     const auto cutOptional = [](const std::optional<QString> &text) {
         return text ? std::optional<QString>(cut(*text)) : std::nullopt;

@@ -67,6 +67,10 @@ struct RequestRefusal
         return refusal;
     }
 
+    /// A refusal of `request` for `reason`, with the field at fault and the request's print type and ids (cut
+    /// short); its transport is the request's.
+    static RequestRefusal of(const PrintRequest &request, Reason reason, QString field);
+
     /// Why, in a sentence for the operator (localized).
     QString description() const;
     /// The reason as a stable key for the report: "not_a_form", "field_missing", "image_not_base64"...

@@ -31,10 +31,11 @@ Error PrintError::diskAlmostFull(const QString &folder, qint64 available, qint64
     const QLocale locale;
     //: Shown to the operator when a print is not saved because the disk is nearly full; %1 the folder, %2 the
     //: space left, %3 the space that must stay free
-    const QString detail = QCoreApplication::translate("PrintError",
-        "The print was not saved: only %2 are free in %1, and %3 must stay free. Free some space or "
-        "choose a printer.")
-                               .arg(folder, locale.formattedDataSize(available), locale.formattedDataSize(floor));
+    const QString detail
+        = QCoreApplication::translate("PrintError",
+            "The print was not saved: only %2 are free in %1, and %3 must stay free. Free some space or "
+            "choose a printer.")
+              .arg(folder, locale.formattedDataSize(available), locale.formattedDataSize(floor));
     // The app hears only that the print failed: the operator's folders are nobody else's business.
     return Error(QString::fromLatin1(kDomain), qint64(Code::diskAlmostFull),
         PrintServerError::unknownPrintError().localizedDescription(),

@@ -31,10 +31,10 @@
 namespace {
 
 /// Whether the app of a suspended connection still waits for its reply. An app that gave up has reset its
-/// connection or closed it; one that only shut its sending side (a half-close) still reads, and waits. The end
-/// of the stream alone cannot tell the two apart: once it is seen, an interim "100 Continue" (which HTTP/1.1
-/// clients skip) is written, and an app whose end is closed answers it with a reset. Peeks, so nothing is taken
-/// from the connection. One request's check; any thread, one at a time.
+/// connection or closed it; one that only shut its sending side (a half-close) still reads, and waits. The
+/// end of the stream alone cannot tell the two apart: once it is seen, an interim "100 Continue" (which
+/// HTTP/1.1 clients skip) is written, and an app whose end is closed answers it with a reset. Peeks, so
+/// nothing is taken from the connection. One request's check; any thread, one at a time.
 class ClientPresence
 {
 public:
@@ -379,20 +379,16 @@ MHD_Result HttpImageServer::Private::begin(MHD_Connection *connection, const cha
         [weakResumer = std::weak_ptr<Resumer>(resumer), weakUpload = std::weak_ptr<Upload>(upload),
             reply = unfinishedReply(processor)] {
             const std::shared_ptr<Resumer> resumer = weakResumer.lock();
-            const std::shared_ptr<Upload> upload = weakUpload.lock();
-            if (!resumer || !upload) {
-                return;
+            if (const std::shared_ptr<Upload> upload = weakUpload.lock(); resumer && upload) {
+                complete(resumer, *upload, reply);
             }
-            std::lock_guard guard(resumer->mutex);
-            upload->reply = reply;
-            resumer->resumeLocked(*upload);
         });
     if (!upload->entry) {
         // The relay is ending: nothing more is taken on.
         upload->stage = Upload::Stage::replied;
         return queueReply(connection, unfinishedReply(processor));
     }
-    upload->client = QString::fromLatin1(addressOf(connection).toHex());
+    upload->address = addressOf(connection);
     upload->http11 = version != nullptr && std::strcmp(version, MHD_HTTP_VERSION_1_1) == 0;
 
     const char *length
@@ -447,7 +443,7 @@ MHD_Result HttpImageServer::Private::begin(MHD_Connection *connection, const cha
 bool HttpImageServer::Private::admit(const std::shared_ptr<Upload> &upload)
 {
     const qint64 bytes = upload->declaredLength >= 0 ? upload->declaredLength : kMaxBodySize;
-    const QByteArray holder = addressOf(upload->connection);
+    const QByteArray &holder = upload->address;
     for (;;) {
         {
             std::lock_guard guard(resumer->mutex);
@@ -579,10 +575,9 @@ void HttpImageServer::Private::work(
     lowerThreadPriority();
     RequestLedger::Entry &entry = *held;
     if (upload->socket >= 0) {
-        entry.setClientWaiting(
-            [presence = std::make_shared<ClientPresence>(upload->socket, upload->http11)] {
-                return presence->waiting();
-            });
+        entry.setClientWaiting([presence = std::make_shared<ClientPresence>(upload->socket, upload->http11)] {
+            return presence->waiting();
+        });
     }
     try {
         std::optional<PrintRequest> undecoded = upload->form->takeUndecodedRequest();
@@ -595,7 +590,7 @@ void HttpImageServer::Private::work(
         // An app that gave up waiting sends the same photo again: the retry joins the print under way, at
         // whatever stage it is, and the photo is printed once.
         if (std::optional<VoidTask> first
-            = entry.joinIdentical(upload->client, joinFields(*undecoded), undecoded->photo())) {
+            = entry.joinIdentical(upload->address, joinFields(*undecoded), undecoded->photo())) {
             qCInfo(lcWireless) << "A request like one under way joins it instead of printing the photo again";
             upload->reservation.reset();
             answerWhenDone(upload, held, *first);
@@ -613,9 +608,9 @@ void HttpImageServer::Private::work(
         // The upload's bytes are not needed while the photo prints.
         upload->reservation.reset();
         if (!printRequest) {
-            const VoidTask failed = VoidTask::failed(decoder.wasGivenUp()
-                    ? PrintServerError::unknownPrintError()
-                    : PrintServerError::invalidRequest());
+            const VoidTask failed
+                = VoidTask::failed(decoder.wasGivenUp() ? PrintServerError::unknownPrintError()
+                                                        : PrintServerError::invalidRequest());
             entry.settle(failed);
             answer(resumer, *upload, held, processor.response(failed));
             return;

@@ -76,8 +76,8 @@ public:
     /// use.
     [[nodiscard]] std::optional<Error> start();
 
-    /// Where every print request counts from its head to its reply (a ledger of the server's own when none was
-    /// given); an orderly end reads it, and answers through it what is left.
+    /// Where every print request counts from its head to its reply (a ledger of the server's own when none
+    /// was given); an orderly end reads it, and answers through it what is left.
     const std::shared_ptr<RequestLedger> &ledger() const;
 
     /// Installs the handler for every later request, releasing the previous one.

@@ -87,8 +87,9 @@ public:
         std::unique_ptr<MultipartReader> reader;
         /// The request in the relay's ledger, from its head to its reply; null for what is not a print.
         std::shared_ptr<RequestLedger::Entry> entry;
-        /// The app's address, for identical requests to join only their own app's.
-        QString client;
+        /// The app's address: what the memory budget holds it to, and identical requests join only their own
+        /// app's.
+        QByteArray address;
         /// Whether the request came as HTTP/1.1, which may be sent interim replies.
         bool http11 = false;
 
@@ -112,8 +113,8 @@ public:
     static void answer(const std::shared_ptr<Resumer> &resumer, Upload &upload,
         const std::shared_ptr<RequestLedger::Entry> &entry, ResponseProcessor::Reply reply);
     /// The request's reply once its print task (its own, or the one of the identical request it joined) ends.
-    void answerWhenDone(const std::shared_ptr<Upload> &upload, const std::shared_ptr<RequestLedger::Entry> &entry,
-        const VoidTask &task);
+    void answerWhenDone(const std::shared_ptr<Upload> &upload,
+        const std::shared_ptr<RequestLedger::Entry> &entry, const VoidTask &task);
     MHD_Result begin(MHD_Connection *connection, const char *url, const char *method, const char *version,
         void **requestContext);
     /// Reserves the upload's bytes; false when it had to be suspended until they are given back.

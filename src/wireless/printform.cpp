@@ -136,16 +136,8 @@ std::optional<PrintRequest> PrintForm::decoded(const PrintRequest &undecoded, co
     std::optional<QImage> image = decoder.decodeImageFile(undecoded.photo(), undecoded.type());
     if (!image) {
         if (!decoder.wasGivenUp()) {
-            RequestRefusal refused = RequestRefusal::of(
-                RequestTransport::wifi, RequestRefusal::Reason::imageUnreadable, QStringLiteral("image"));
-            refused.printType = RequestRefusal::cut(undecoded.type());
-            const auto cutOptional = [](const std::optional<QString> &text) {
-                return text ? std::optional<QString>(RequestRefusal::cut(*text)) : std::nullopt;
-            };
-            refused.userID = cutOptional(undecoded.userID());
-            refused.appVersion = cutOptional(undecoded.appVersion());
-            refused.deviceID = cutOptional(undecoded.deviceID());
-            RequestRefusal::report(refused);
+            RequestRefusal::report(RequestRefusal::of(
+                undecoded, RequestRefusal::Reason::imageUnreadable, QStringLiteral("image")));
         }
         return std::nullopt;
     }

@@ -56,7 +56,8 @@ TEST(MakePrintServer, AllThreeServersStartWithTheStoredNameOrTheDefault)
         }
         OperationQueue queue(QString::fromLatin1(AppDependencies::kUsbQueueName));
         USBPrintServer *usb = nullptr;
-        const std::unique_ptr<ComposedPrintServer> server = makePrintServer(*prefs, queue.executor(), std::make_shared<RequestLedger>(), &usb);
+        const std::unique_ptr<ComposedPrintServer> server
+            = makePrintServer(*prefs, queue.executor(), std::make_shared<RequestLedger>(), &usb);
 
         EXPECT_EQ(server->serverName(), expected);
         ASSERT_EQ(server->printServers().size(), 2u);

@@ -71,21 +71,21 @@ TEST(RequestLedger, IdenticalRequestsOfOneClientJoinTheFirst)
     std::shared_ptr<RequestLedger::Entry> first = ledger.begin(RequestTransport::wifi, [] {});
     std::atomic<bool> firstWaits = true;
     first->setClientWaiting([&] { return firstWaits.load(); });
-    EXPECT_FALSE(first->joinIdentical(QStringLiteral("10.0.0.5"), fields, photo));
+    EXPECT_FALSE(first->joinIdentical(QByteArray("10.0.0.5"), fields, photo));
 
     struct Row
     {
         const char *what;
-        QString client;
+        QByteArray client;
         QByteArray fields;
         QByteArray photo;
         bool joins;
     };
     const Row rows[] = {
-        { "the same request", QStringLiteral("10.0.0.5"), fields, QByteArray("the photo's file"), true },
-        { "another client", QStringLiteral("10.0.0.6"), fields, photo, false },
-        { "other copies", QStringLiteral("10.0.0.5"), QByteArray("standard 2 guest-1"), photo, false },
-        { "another photo", QStringLiteral("10.0.0.5"), fields, QByteArray("the photo's fil3"), false },
+        { "the same request", QByteArray("10.0.0.5"), fields, QByteArray("the photo's file"), true },
+        { "another client", QByteArray("10.0.0.6"), fields, photo, false },
+        { "other copies", QByteArray("10.0.0.5"), QByteArray("standard 2 guest-1"), photo, false },
+        { "another photo", QByteArray("10.0.0.5"), fields, QByteArray("the photo's fil3"), false },
     };
     std::vector<std::shared_ptr<RequestLedger::Entry>> others;
     std::optional<VoidTask> joined;
@@ -116,9 +116,9 @@ TEST(RequestLedger, IdenticalRequestsOfOneClientJoinTheFirst)
 
     // A request settled is no longer joined: the same photo again is a print of its own.
     std::shared_ptr<RequestLedger::Entry> later = ledger.begin(RequestTransport::wifi, [] {});
-    EXPECT_FALSE(later->joinIdentical(QStringLiteral("10.0.0.5"), fields, photo));
+    EXPECT_FALSE(later->joinIdentical(QByteArray("10.0.0.5"), fields, photo));
     std::shared_ptr<RequestLedger::Entry> retry = ledger.begin(RequestTransport::wifi, [] {});
-    const std::optional<VoidTask> orphan = retry->joinIdentical(QStringLiteral("10.0.0.5"), fields, photo);
+    const std::optional<VoidTask> orphan = retry->joinIdentical(QByteArray("10.0.0.5"), fields, photo);
     ASSERT_TRUE(orphan);
     later.reset();
     ASSERT_TRUE(orphan->isFailed()) << "a request that ended unsettled left those that joined it waiting";

@@ -5,9 +5,9 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QImage>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QTcpSocket>
@@ -479,7 +479,8 @@ public:
             const qsizetype bodyStart = status < 0 ? -1 : received.indexOf("\r\n\r\n", status);
             const qsizetype length = status < 0 ? -1 : received.indexOf("Content-Length: ", status);
             if (bodyStart >= 0 && received.mid(status + 9, 3) != "100" && length >= 0) {
-                const int bodyLength = received.mid(length + 16, received.indexOf("\r\n", length) - length - 16).toInt();
+                const int bodyLength
+                    = received.mid(length + 16, received.indexOf("\r\n", length) - length - 16).toInt();
                 if (received.size() >= bodyStart + 4 + bodyLength) {
                     HttpReply reply;
                     reply.status = received.mid(status + 9, 3).toInt();
@@ -567,7 +568,8 @@ TEST_F(RelayUnderFault, AnOrderlyEndAnswersEveryRequestThatHasBegun)
             const QJsonObject request { { QStringLiteral("image_data"), QString::fromLatin1(jpegBase64) },
                 { QStringLiteral("type"), QStringLiteral("standard") }, { QStringLiteral("count"), 1 },
                 { QStringLiteral("user_id"), QStringLiteral("usb-%1").arg(i) } };
-            const QByteArray frame = usbFrame(quint32(20 + i), QJsonDocument(request).toJson(QJsonDocument::Compact));
+            const QByteArray frame
+                = usbFrame(quint32(20 + i), QJsonDocument(request).toJson(QJsonDocument::Compact));
             const qsizetype sent = row.bodiesArriving ? frame.size() / 2 : frame.size();
             ASSERT_TRUE(device->writeRaw(frame.left(sent)));
             usbRest = frame.mid(sent);
@@ -587,7 +589,8 @@ TEST_F(RelayUnderFault, AnOrderlyEndAnswersEveryRequestThatHasBegun)
         int successes = 0;
         for (const auto &client : clients) {
             const std::optional<HttpReply> reply = client->reply(std::chrono::seconds(40));
-            EXPECT_TRUE(isSuccess(reply) || (row.schedulerHung && isUnknownPrintError(reply))) << describe(reply);
+            EXPECT_TRUE(isSuccess(reply) || (row.schedulerHung && isUnknownPrintError(reply)))
+                << describe(reply);
             successes += isSuccess(reply) ? 1 : 0;
         }
         for (int i = 0; i < frames; ++i) {
@@ -609,7 +612,8 @@ TEST_F(RelayUnderFault, AnOrderlyEndAnswersEveryRequestThatHasBegun)
             EXPECT_EQ(successes, row.uploads + frames);
         }
         const QStringList jobs = newJobsOn(m_queue, jobsBefore);
-        EXPECT_EQ(int(std::count_if(jobs.begin(), jobs.end(), [](const QString &job) { return documentKept(job); })),
+        EXPECT_EQ(int(std::count_if(
+                      jobs.begin(), jobs.end(), [](const QString &job) { return documentKept(job); })),
             successes)
             << jobs.join(QLatin1Char(' ')).toStdString();
     }

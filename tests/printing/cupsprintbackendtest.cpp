@@ -162,7 +162,8 @@ TEST(CupsPrintBackend, SavingStopsWithAClearErrorBelowTheFreeSpaceFloor)
     const Error &error = std::get<Error>(refused);
     EXPECT_EQ(error.domain(), QLatin1String(PrintError::kDomain));
     EXPECT_EQ(error.code(), qint64(PrintError::Code::diskAlmostFull));
-    EXPECT_TRUE(error.operatorDescription().contains(dir.path())) << error.operatorDescription().toStdString();
+    EXPECT_TRUE(error.operatorDescription().contains(dir.path()))
+        << error.operatorDescription().toStdString();
     EXPECT_EQ(error.localizedDescription(), PrintError::unknown().localizedDescription())
         << "an app was told the operator's folder";
     EXPECT_FALSE(QFileInfo::exists(path));

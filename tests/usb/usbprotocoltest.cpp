@@ -105,9 +105,8 @@ protected:
 
     testfakes::RecordingHandler::Answer m_answer
         = [](const PrintRequest &) { return VoidTask::completed(Nothing {}); };
-    testfakes::RecordingHandler m_handler {
-        [this](const PrintRequest &request) { return m_answer(request); }
-    };
+    testfakes::RecordingHandler m_handler { [this](
+                                                const PrintRequest &request) { return m_answer(request); } };
     std::shared_ptr<SimulatedDeviceConnection> m_device;
 };
 

@@ -1,7 +1,7 @@
 #include "httpimageserver.h"
 #include "httpprintserver.h"
-#include "imagedecoder.h"
 #include "httptestsupport.h"
+#include "imagedecoder.h"
 #include "imagefixtures.h"
 #include "printservererror.h"
 #include "qtestsupport.h"
@@ -504,7 +504,8 @@ TEST_F(HttpImageServerTest, AnAppThatLeavesIsNotPrintedForButAHalfClosedOneIs)
             ++printed;
             return VoidTask::completed(Nothing {});
         });
-        const int socket = sendRawUpload(server->boundPort(), { { "print_type", "standard" }, { "image", kPngBase64 } });
+        const int socket
+            = sendRawUpload(server->boundPort(), { { "print_type", "standard" }, { "image", kPngBase64 } });
         ASSERT_GE(socket, 0);
         if (!row.hangInPageLookup) {
             ASSERT_TRUE(testsupport::waitUntil([&] { return handled == 1; }));

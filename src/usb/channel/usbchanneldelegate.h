@@ -23,7 +23,8 @@ public:
     virtual void frameReceived(const std::shared_ptr<USBChannel> &channel, quint32 type, quint32 tag,
         const std::optional<QByteArray> &payload)
         = 0;
-    /// A frame with a payload has begun: its header is read, its payload is still to come. Nothing by default.
+    /// A frame with a payload has begun: its header is read, its payload is still to come. Nothing by
+    /// default.
     virtual void frameBegan(const std::shared_ptr<USBChannel> &channel, quint32 type, quint32 tag)
     {
         Q_UNUSED(channel);

@@ -1,9 +1,9 @@
 #include "usbprintrequestmessagehandler.h"
 
-#include "requestrefusal.h"
-#include "usbchannel.h"
 #include "imagedecoder.h"
 #include "printservererror.h"
+#include "requestrefusal.h"
+#include "usbchannel.h"
 #include "usbjsonprintrequest.h"
 #include "usblog.h"
 
@@ -27,7 +27,8 @@ std::shared_ptr<RequestLedger::Entry> USBPrintRequestMessageHandler::beginEntry(
     return m_ledger->begin(RequestTransport::usb,
         [weakChannel = std::weak_ptr<USBChannel>(channel), tag, serializer = serializer()] {
             if (const std::shared_ptr<USBChannel> channel = weakChannel.lock()) {
-                sendMessage(channel, USBPrintServer::Error::printerError(PrintServerError::unknownPrintError()),
+                sendMessage(channel,
+                    USBPrintServer::Error::printerError(PrintServerError::unknownPrintError()),
                     USBPrintServer::USBFrameType::error, tag, *serializer);
             }
         });
@@ -40,13 +41,15 @@ void USBPrintRequestMessageHandler::frameBegan(const std::shared_ptr<USBChannel>
         // The relay is ending: the frame is answered once it is whole.
         return;
     }
+    // A frame of the same tag that never came whole ends here, outside the lock.
     std::shared_ptr<RequestLedger::Entry> replaced;
     std::lock_guard guard(m_mutex);
-    std::swap(m_beganFrames[{ channel.get(), tag }], replaced = std::move(entry));
+    replaced = std::exchange(m_beganFrames[{ channel.get(), tag }], std::move(entry));
 }
 
 void USBPrintRequestMessageHandler::channelEnded(const std::shared_ptr<USBChannel> &channel)
 {
+    // Declared before the lock: the entries end once it is released.
     std::vector<std::shared_ptr<RequestLedger::Entry>> ended;
     std::lock_guard guard(m_mutex);
     for (auto it = m_beganFrames.begin(); it != m_beganFrames.end();) {
@@ -143,16 +146,17 @@ void USBPrintRequestMessageHandler::handleFrame(const std::shared_ptr<USBChannel
     const std::shared_ptr<RequestLedger::Entry> entry = takeEntry(channel, tag);
     if (!entry) {
         // The relay is ending and takes nothing more on.
-        sendMessage(channel, ServerError::printerError(PrintServerError::unknownPrintError()), FrameType::error,
-            tag, *serializer());
+        sendMessage(channel, ServerError::printerError(PrintServerError::unknownPrintError()),
+            FrameType::error, tag, *serializer());
         return;
     }
-    const auto replyOnce = [channel, tag, entry](const USBJSONEncodable &message, const Serializer &serializer) {
-        if (entry->claimReply()) {
-            entry->setStage(RequestLedger::Stage::answering);
-            sendMessage(channel, message, FrameType::error, tag, serializer);
-        }
-    };
+    const auto replyOnce
+        = [channel, tag, entry](const USBJSONEncodable &message, const Serializer &serializer) {
+              if (entry->claimReply()) {
+                  entry->setStage(RequestLedger::Stage::answering);
+                  sendMessage(channel, message, FrameType::error, tag, serializer);
+              }
+          };
     // Captured now: a later replacement does not affect this request.
     const std::optional<PrintRequestHandler> handler = handlerClosure();
     if (frameType != FrameType::printRequest || !handler || !*handler) {
@@ -183,53 +187,56 @@ void USBPrintRequestMessageHandler::handleFrame(const std::shared_ptr<USBChannel
         }
     };
     const Executor replies = executor();
-    m_printQueue->executor().execute([entry, payload = *payload, device = channel->userInfo().toString(),
-                                         deserializer = deserializer(), print = *handler, reply, replies] {
-        // An app that gave up waiting sends the same frame again: it joins the print under way.
-        if (std::optional<VoidTask> first = entry->joinIdentical(device, QByteArray(), payload)) {
-            qCInfo(lcUsb) << "A request like one under way joins it instead of printing the photo again";
-            first->continueWith(replies, reply);
-            return;
-        }
-        const auto settled = [&entry, &reply, &replies](const VoidTask &outcome) {
-            entry->settle(outcome);
-            outcome.continueWith(replies, reply);
-        };
-        // The payload is read in place; it stays alive in this closure until decoding ends.
-        Result<QJsonValue, ::Error> value = deserializer->deserializeValue(QByteArrayView(payload));
-        if (!value.hasValue()) {
-            RequestRefusal::report(RequestRefusal::of(RequestTransport::usb, RequestRefusal::Reason::notJSON));
-            settled(VoidTask::failed(value.error()));
-            return;
-        }
-        entry->setStage(RequestLedger::Stage::waitingForDecoder);
-        const ImageDecoder decoder([&entry] { return entry->anyoneWaiting(); },
-            [&entry] { entry->setStage(RequestLedger::Stage::decoding); });
-        RequestRefusal refusal;
-        Result<USBJSONPrintRequest, ::Error> request
-            = USBJSONPrintRequest::decode(std::move(value.value()), &refusal, decoder);
-        if (!request.hasValue()) {
-            if (!decoder.wasGivenUp()) {
-                RequestRefusal::report(refusal);
+    m_printQueue->executor().execute(
+        [entry, payload = *payload, device = QByteArray("usb:" + channel->userInfo().toString().toUtf8()),
+            deserializer = deserializer(), print = *handler, reply, replies] {
+            // An app that gave up waiting sends the same frame again: it joins the print under way.
+            if (std::optional<VoidTask> first = entry->joinIdentical(device, QByteArray(), payload)) {
+                qCInfo(lcUsb) << "A request like one under way joins it instead of printing the photo again";
+                first->continueWith(replies, reply);
+                return;
             }
-            settled(VoidTask::failed(request.error()));
-            return;
-        }
-        entry->setStage(RequestLedger::Stage::printing);
-        PrintRequest printRequest = request.value().printRequest();
-        request = Result<USBJSONPrintRequest, ::Error>(::Error());
-        // Weakly: what the print keeps of the request must not keep it counted as under way.
-        printRequest.setClientWaiting([weak = std::weak_ptr<RequestLedger::Entry>(entry)] {
-            const std::shared_ptr<RequestLedger::Entry> held = weak.lock();
-            return held && held->anyoneWaiting();
+            const auto settled = [&entry, &reply, &replies](const VoidTask &outcome) {
+                entry->settle(outcome);
+                outcome.continueWith(replies, reply);
+            };
+            // The payload is read in place; it stays alive in this closure until decoding ends.
+            Result<QJsonValue, ::Error> value = deserializer->deserializeValue(QByteArrayView(payload));
+            if (!value.hasValue()) {
+                RequestRefusal::report(
+                    RequestRefusal::of(RequestTransport::usb, RequestRefusal::Reason::notJSON));
+                settled(VoidTask::failed(value.error()));
+                return;
+            }
+            entry->setStage(RequestLedger::Stage::waitingForDecoder);
+            const ImageDecoder decoder([&entry] { return entry->anyoneWaiting(); },
+                [&entry] { entry->setStage(RequestLedger::Stage::decoding); });
+            RequestRefusal refusal;
+            Result<USBJSONPrintRequest, ::Error> request
+                = USBJSONPrintRequest::decode(std::move(value.value()), &refusal, decoder);
+            if (!request.hasValue()) {
+                if (!decoder.wasGivenUp()) {
+                    RequestRefusal::report(refusal);
+                }
+                settled(VoidTask::failed(request.error()));
+                return;
+            }
+            entry->setStage(RequestLedger::Stage::printing);
+            PrintRequest printRequest = request.value().printRequest();
+            request = Result<USBJSONPrintRequest, ::Error>(::Error());
+            // Weakly: what the print keeps of the request must not keep it counted as under way.
+            printRequest.setClientWaiting([weak = std::weak_ptr<RequestLedger::Entry>(entry)] {
+                const std::shared_ptr<RequestLedger::Entry> held = weak.lock();
+                return held && held->anyoneWaiting();
+            });
+            const PrintRequest kept = printRequest.described();
+            std::optional<VoidTask> task = print(std::move(printRequest));
+            if (task && task->isFailed()) {
+                if (const std::optional<RequestRefusal> refused
+                    = RequestRefusal::fromHandlerOutcome(kept, task)) {
+                    RequestRefusal::report(*refused);
+                }
+            }
+            settled(task ? *task : VoidTask::failed(ServerError::internalError().toError()));
         });
-        const PrintRequest kept = printRequest.described();
-        std::optional<VoidTask> task = print(std::move(printRequest));
-        if (task && task->isFailed()) {
-            if (const std::optional<RequestRefusal> refused = RequestRefusal::fromHandlerOutcome(kept, task)) {
-                RequestRefusal::report(*refused);
-            }
-        }
-        settled(task ? *task : VoidTask::failed(ServerError::internalError().toError()));
-    });
 }

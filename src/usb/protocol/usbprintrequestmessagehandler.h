@@ -13,11 +13,12 @@
 /// Serves print-request frames: counts each in the relay's RequestLedger from its header on, decodes the
 /// payload and hands the PrintRequest to the installed handler on a queue of its own (kPrintConcurrency at
 /// once: prints that wait for the print system never hold up the handshakes and replies on the server's
-/// executor), and replies under the frame's tag with `printSuccess` or an `error` frame once the handler's task
-/// has ended. Identical frames of one device in flight at once are one request (see
-/// RequestLedger::Entry::joinIdentical). Once a device has kMaxRequestsInFlight requests in the works, its channel reads nothing more
-/// from it until one of them ends, so that a device cannot pile up photos in memory faster than they print.
-/// Any thread; the handler closure is replaced and read whole under its own lock.
+/// executor), and replies under the frame's tag with `printSuccess` or an `error` frame once the handler's
+/// task has ended. Identical frames of one device in flight at once are one request (see
+/// RequestLedger::Entry::joinIdentical). Once a device has kMaxRequestsInFlight requests in the works, its
+/// channel reads nothing more from it until one of them ends, so that a device cannot pile up photos in
+/// memory faster than they print. Any thread; the handler closure is replaced and read whole under its own
+/// lock.
 class USBPrintRequestMessageHandler final : public USBPrintServerBaseMessageHandler
 {
 public:

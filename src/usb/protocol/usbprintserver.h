@@ -121,8 +121,8 @@ public:
     /// capture app accepts a channel (57007 in the app); `executor` the queue of the message handlers'
     /// asynchronous work; `ledger` counts every print request from its frame's header to its reply (one of
     /// the server's own when null).
-    USBPrintServer(QString serverName, quint16 port, Executor executor,
-        std::shared_ptr<RequestLedger> ledger = nullptr);
+    USBPrintServer(
+        QString serverName, quint16 port, Executor executor, std::shared_ptr<RequestLedger> ledger = nullptr);
     /// Stops the server and drops the installed handler.
     ~USBPrintServer() override;
     USBPrintServer(const USBPrintServer &) = delete;
