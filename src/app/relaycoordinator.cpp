@@ -54,6 +54,8 @@ struct RelayCoordinator::Handle
 namespace {
 
 constexpr std::chrono::milliseconds kTrimAfterIdle { 1000 };
+// How often an orderly end asks whether the apps of the requests it waits for are still there.
+constexpr std::chrono::milliseconds kAbandonedCheck { 1000 };
 
 /// The photo reduced to fit RelayCoordinator::kPreviewPixels, in pixels of its own: it holds no place of the
 /// decoder's. Qt's smooth scaling straight to that size costs less than any reduction in steps (about 6 ms of
@@ -657,6 +659,21 @@ void RelayCoordinator::requestEnded()
     }
 }
 
+void RelayCoordinator::dropAbandonedRequests()
+{
+    if (!m_whenIdle) {
+        return;
+    }
+    // An app that left while its upload waited (for memory, or for its turn) is not seen by the transport
+    // until the request moves on: asked here, off the main thread, while the end waits.
+    Executor::defaultExecutor().execute([ledger = m_dependencies.requestLedger()] {
+        if (const int dropped = ledger->answerAbandoned(); dropped > 0) {
+            qCInfo(lcApp) << dropped << "print request(s) whose app had left are no longer waited for";
+        }
+    });
+    QTimer::singleShot(kAbandonedCheck, this, &RelayCoordinator::dropAbandonedRequests);
+}
+
 void RelayCoordinator::endShutDownIfIdle()
 {
     if (m_whenIdle && requestsInFlight() == 0 && m_dependencies.requestLedger()->count() == 0) {
@@ -754,6 +771,7 @@ void RelayCoordinator::shutDown(std::chrono::milliseconds grace, std::function<v
             },
             Qt::QueuedConnection);
     });
+    dropAbandonedRequests();
     QTimer::singleShot(grace, this, [this] {
         if (!m_whenIdle) {
             return;

@@ -118,7 +118,8 @@ public:
         const std::optional<QString> &printerName);
 
     /// An orderly end: withdraws the network service, turns away requests that begin from now on (see
-    /// RequestLedger), lets every request that has begun arrive, print and be answered (at most `grace`),
+    /// RequestLedger), lets every request that has begun and whose app still waits arrive, print and be
+    /// answered (at most `grace`),
     /// answers what is left then with the unknown print error, and runs `done` on the main thread with how
     /// many requests were cut short so. The servers keep answering meanwhile.
     void shutDown(std::chrono::milliseconds grace, std::function<void(int cutShort)> done);
@@ -155,6 +156,9 @@ private:
     void requestEnded();
     /// Ends an orderly end under way once nothing is left: no print in the handler, nothing in the ledger.
     void endShutDownIfIdle();
+    /// While an orderly end waits: answers the requests whose apps have left
+    /// (RequestLedger::answerAbandoned), now and every second.
+    void dropAbandonedRequests();
 
     AppDependencies &m_dependencies;
     std::shared_ptr<Printer> m_printer;

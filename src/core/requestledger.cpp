@@ -1,5 +1,6 @@
 #include "requestledger.h"
 
+#include "executor.h"
 #include "printservererror.h"
 
 #include <algorithm>
@@ -51,23 +52,37 @@ void RequestLedger::Entry::setClientWaiting(std::function<bool()> check)
     m_clientWaiting = std::move(check);
 }
 
+bool RequestLedger::Entry::appWaiting() const
+{
+    if (m_cutShort) {
+        return false;
+    }
+    std::function<bool()> check;
+    {
+        std::lock_guard guard(m_mutex);
+        check = m_clientWaiting;
+    }
+    return !check || check();
+}
+
 bool RequestLedger::Entry::anyoneWaiting() const
 {
     if (m_cutShort) {
         return false;
     }
-    std::function<bool()> own;
-    std::vector<std::function<bool()>> joined;
-    {
-        std::lock_guard guard(m_mutex);
-        own = m_clientWaiting;
-        joined = m_joined;
-    }
-    if (!own || own()) {
+    if (appWaiting()) {
         return true;
     }
-    return std::any_of(
-        joined.begin(), joined.end(), [](const auto &waiting) { return !waiting || waiting(); });
+    std::vector<std::weak_ptr<Entry>> joined;
+    {
+        std::lock_guard guard(m_mutex);
+        joined = m_joined;
+    }
+    // Weakly: a request that joined and has had its answer no longer waits, and its connection may be gone.
+    return std::any_of(joined.begin(), joined.end(), [](const std::weak_ptr<Entry> &weak) {
+        const std::shared_ptr<Entry> entry = weak.lock();
+        return entry && entry->appWaiting();
+    });
 }
 
 std::optional<VoidTask> RequestLedger::Entry::joinIdentical(
@@ -82,8 +97,7 @@ std::optional<VoidTask> RequestLedger::Entry::joinIdentical(
         // Sizes first: the photos are compared byte for byte only when everything else matches.
         if (entry->m_joinable && entry->m_outcome && entry->m_photo.size() == photo.size()
             && entry->m_client == client && entry->m_fields == fields && entry->m_photo == photo) {
-            std::lock_guard own(m_mutex);
-            entry->m_joined.push_back(m_clientWaiting);
+            entry->m_joined.push_back(m_shared->entries.at(this));
             return entry->m_outcome->task();
         }
     }
@@ -98,6 +112,21 @@ std::optional<VoidTask> RequestLedger::Entry::joinIdentical(
 
 void RequestLedger::Entry::settle(const VoidTask &outcome)
 {
+    if (!outcome.isFinished()) {
+        // Still printing: identical requests go on joining it until it ends, and the entry lasts until then.
+        std::shared_ptr<Entry> self;
+        {
+            std::lock_guard guard(m_shared->mutex);
+            if (const auto found = m_shared->entries.find(this); found != m_shared->entries.end()) {
+                self = found->second.lock();
+            }
+        }
+        if (self) {
+            outcome.continueWith(
+                Executor::defaultExecutor(), [self](const VoidTask &ended) { self->settle(ended); });
+        }
+        return;
+    }
     std::optional<TaskCompletionSource<Nothing>> source;
     {
         std::lock_guard guard(m_shared->mutex);
@@ -183,17 +212,31 @@ void RequestLedger::whenIdle(std::function<void()> idle)
 
 int RequestLedger::answerRemaining()
 {
-    std::vector<std::shared_ptr<Entry>> remaining;
+    return answer([](const Entry &) { return true; });
+}
+
+int RequestLedger::answerAbandoned()
+{
+    return answer([](const Entry &entry) { return !entry.anyoneWaiting(); });
+}
+
+int RequestLedger::answer(const std::function<bool(const Entry &)> &which)
+{
+    std::vector<std::shared_ptr<Entry>> entries;
     {
         std::lock_guard guard(m_shared->mutex);
         for (const auto &[entry, weak] : m_shared->entries) {
             if (std::shared_ptr<Entry> held = weak.lock()) {
-                remaining.push_back(std::move(held));
+                entries.push_back(std::move(held));
             }
         }
     }
+    // Asked outside the lock: a transport's check may take a moment.
     int answered = 0;
-    for (const std::shared_ptr<Entry> &entry : remaining) {
+    for (const std::shared_ptr<Entry> &entry : entries) {
+        if (!which(*entry)) {
+            continue;
+        }
         entry->m_cutShort = true;
         if (entry->claimReply()) {
             ++answered;
@@ -203,7 +246,7 @@ int RequestLedger::answerRemaining()
         }
     }
     // The entries end here, outside the lock, unless their transports still hold them.
-    remaining.clear();
+    entries.clear();
     return answered;
 }
 

@@ -53,7 +53,8 @@ public:
         /// Whether the orderly end has answered the request already: its work goes on for nobody.
         bool isCutShort() const { return m_cutShort; }
 
-        /// How the transport tells whether the request's app still waits; null: it cannot tell.
+        /// How the transport tells whether the request's app still waits; null: it cannot tell. Any thread
+        /// may ask it, also while the transport does.
         void setClientWaiting(std::function<bool()> check);
         /// Whether anyone waits for this request's outcome: its own app or one whose identical request joined
         /// it, and not after the orderly end has answered it. Any thread.
@@ -63,16 +64,18 @@ public:
         /// the first is printed, the others have its outcome. Returns nothing when this request is the first
         /// (print it, then settle()), or the first one's outcome to reply with. `client` names the app's
         /// address or device, `fields` the request's other fields, `photo` its photo's bytes (kept shared,
-        /// not copied). Call setClientWaiting first: a request that joins lends the first its app's check.
+        /// not copied). While a request that joined waits, the first one is still wanted (anyoneWaiting).
         std::optional<VoidTask> joinIdentical(
             const QByteArray &client, const QByteArray &fields, const QByteArray &photo);
-        /// The outcome of a request that others may have joined: they get it too. A request that ends
-        /// without settling fails those that joined it.
+        /// The outcome of a request that others may have joined: they get it too, once it ends (the entry
+        /// lasts until then). A request that ends without settling fails those that joined it.
         void settle(const VoidTask &outcome);
 
     private:
         friend class RequestLedger;
         struct Shared;
+        /// Whether this request's own app waits, and the orderly end has not answered it.
+        bool appWaiting() const;
         Entry(std::shared_ptr<Shared> shared, RequestTransport transport, std::function<void()> answerNow);
 
         std::shared_ptr<Shared> m_shared;
@@ -89,7 +92,7 @@ public:
         QByteArray m_photo;
         bool m_joinable = false;
         std::optional<TaskCompletionSource<Nothing>> m_outcome;
-        std::vector<std::function<bool()>> m_joined;
+        std::vector<std::weak_ptr<Entry>> m_joined;
     };
 
     RequestLedger();
@@ -116,10 +119,16 @@ public:
     /// Answers every request still under way with its transport's unknown-error reply, and marks it cut
     /// short, so that its work stops at its next wait. Returns how many were answered so.
     int answerRemaining();
+    /// Answers every request that nobody waits for any more (see Entry::anyoneWaiting) the same way, so that
+    /// an app that left, whatever its transport could not see of it, holds up no orderly end. Asks each app's
+    /// transport: call it off the main thread. Returns how many were answered so.
+    int answerAbandoned();
 
     /// The stage's name for the log.
     static const char *stageName(Stage stage);
 
 private:
+    int answer(const std::function<bool(const Entry &)> &which);
+
     std::shared_ptr<Entry::Shared> m_shared;
 };

@@ -30,11 +30,11 @@
 
 namespace {
 
-/// Whether the app of a suspended connection still waits for its reply. An app that gave up has reset its
-/// connection or closed it; one that only shut its sending side (a half-close) still reads, and waits. The
-/// end of the stream alone cannot tell the two apart: once it is seen, an interim "100 Continue" (which
-/// HTTP/1.1 clients skip) is written, and an app whose end is closed answers it with a reset. Peeks, so
-/// nothing is taken from the connection. One request's check; any thread, one at a time.
+/// Whether the app of a request still waits for its reply. An app that gave up has reset its connection or
+/// closed it; one that only shut its sending side (a half-close) still reads, and waits. Both leave the
+/// connection with the app's end of stream, also while bytes it sent are still unread: once that is seen, an
+/// interim "100 Continue" (which HTTP/1.1 clients skip) is written, and an app whose end is closed answers it
+/// with a reset. Takes nothing from the connection. One request's check; any thread.
 class ClientPresence
 {
 public:
@@ -45,31 +45,36 @@ public:
 
     bool waiting()
     {
+        std::lock_guard guard(m_mutex);
         if (m_gone) {
             return false;
         }
-        char byte = 0;
-        const ssize_t peeked = ::recv(m_socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-        if (peeked > 0 || (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))) {
-            return true;
+        const std::optional<int> state = tcpState();
+        if (!state) {
+            // Not TCP (a test's own socket): the end of the stream is all there is to tell.
+            char byte = 0;
+            const ssize_t peeked = ::recv(m_socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+            m_gone = peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+            return !m_gone;
         }
-        if (peeked < 0 || closed()) {
+        if (*state == TCP_CLOSE) {
             m_gone = true;
             return false;
         }
-        // The end of the stream: a half-close or a closed app. Asked once; a reset later still counts.
-        if (m_mayProbe && !m_probed) {
-            m_probed = true;
-            static constexpr char kProbe[] = "HTTP/1.1 100 Continue\r\n\r\n";
-            if (::send(m_socket, kProbe, sizeof(kProbe) - 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0
-                && errno != EAGAIN && errno != EWOULDBLOCK) {
-                m_gone = true;
-                return false;
-            }
-            for (int wait = 0; wait < kProbeWaits && !closed(); ++wait) {
-                std::this_thread::sleep_for(kProbeWait);
-            }
-            m_gone = closed();
+        // Asked once: a half-closed app stays, and a reset later still counts.
+        if (*state != TCP_CLOSE_WAIT || !m_mayProbe || m_probed) {
+            return true;
+        }
+        m_probed = true;
+        static constexpr char kProbe[] = "HTTP/1.1 100 Continue\r\n\r\n";
+        if (::send(m_socket, kProbe, sizeof(kProbe) - 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN
+            && errno != EWOULDBLOCK) {
+            m_gone = true;
+            return false;
+        }
+        for (int wait = 0; wait < kProbeWaits && !m_gone; ++wait) {
+            std::this_thread::sleep_for(kProbeWait);
+            m_gone = tcpState() == TCP_CLOSE;
         }
         return !m_gone;
     }
@@ -78,20 +83,21 @@ private:
     static constexpr int kProbeWaits = 10;
     static constexpr std::chrono::milliseconds kProbeWait { 20 };
 
-    /// Whether the connection is closed on both sides: reset, or closed after our side wrote to it.
-    bool closed() const
+    /// The connection's TCP state (TCP_CLOSE once reset, or closed after our side wrote to a closed app;
+    /// TCP_CLOSE_WAIT once the app's end of stream came); nothing for a socket that is not TCP.
+    std::optional<int> tcpState() const
     {
         tcp_info info {};
         socklen_t length = sizeof(info);
         if (::getsockopt(m_socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) {
-            // Not TCP (a test's unix socket) or not a socket any more.
-            return errno == EBADF || errno == ENOTSOCK;
+            return errno == EBADF ? std::optional<int>(TCP_CLOSE) : std::nullopt;
         }
-        return info.tcpi_state == TCP_CLOSE;
+        return int(info.tcpi_state);
     }
 
     const int m_socket;
     const bool m_mayProbe;
+    std::mutex m_mutex;
     bool m_probed = false;
     bool m_gone = false;
 };
@@ -389,7 +395,11 @@ MHD_Result HttpImageServer::Private::begin(MHD_Connection *connection, const cha
         return queueReply(connection, unfinishedReply(processor));
     }
     upload->address = addressOf(connection);
-    upload->http11 = version != nullptr && std::strcmp(version, MHD_HTTP_VERSION_1_1) == 0;
+    if (connectionState != nullptr && connectionState->socket >= 0) {
+        const bool http11 = version != nullptr && std::strcmp(version, MHD_HTTP_VERSION_1_1) == 0;
+        upload->entry->setClientWaiting([presence = std::make_shared<ClientPresence>(connectionState->socket,
+                                             http11)] { return presence->waiting(); });
+    }
 
     const char *length
         = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
@@ -558,7 +568,6 @@ MHD_Result HttpImageServer::Private::queueReply(
 void HttpImageServer::Private::startWork(const std::shared_ptr<Upload> &upload)
 {
     upload->stage = Upload::Stage::working;
-    upload->socket = upload->connectionState != nullptr ? upload->connectionState->socket : -1;
     ++working;
     {
         std::lock_guard guard(resumer->mutex);
@@ -574,11 +583,6 @@ void HttpImageServer::Private::work(
 {
     lowerThreadPriority();
     RequestLedger::Entry &entry = *held;
-    if (upload->socket >= 0) {
-        entry.setClientWaiting([presence = std::make_shared<ClientPresence>(upload->socket, upload->http11)] {
-            return presence->waiting();
-        });
-    }
     try {
         std::optional<PrintRequest> undecoded = upload->form->takeUndecodedRequest();
         upload->form.reset();

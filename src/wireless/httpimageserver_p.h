@@ -73,9 +73,6 @@ public:
         };
         MHD_Connection *connection = nullptr;
         Connection *connectionState = nullptr;
-        /// The connection's socket, for a worker to see whether the client has gone while its photo prints
-        /// (the connection is suspended then, so the socket stays open).
-        int socket = -1;
         Stage stage = Stage::admission;
         qint64 declaredLength = -1; // -1: chunked
         qint64 received = 0;
@@ -90,8 +87,6 @@ public:
         /// The app's address: what the memory budget holds it to, and identical requests join only their own
         /// app's.
         QByteArray address;
-        /// Whether the request came as HTTP/1.1, which may be sent interim replies.
-        bool http11 = false;
 
         bool suspended = false;
         bool woken = false;

@@ -62,7 +62,8 @@ TEST(RequestLedger, CountsRequestsUntilTheyEndAndAnswersWhatIsLeftOnce)
 
 // Identical requests in flight at once are one app's retry: the first prints, the others get its outcome. A
 // request of another client, or with another field or photo, is a print of its own. The first stays wanted
-// while an app that joined it waits, and one that ends without an outcome fails those that joined it.
+// while an app that joined it waits; requests nobody waits for are answered in an orderly end's place; one
+// that ends without an outcome fails those that joined it.
 TEST(RequestLedger, IdenticalRequestsOfOneClientJoinTheFirst)
 {
     RequestLedger ledger;
@@ -104,11 +105,14 @@ TEST(RequestLedger, IdenticalRequestsOfOneClientJoinTheFirst)
     ASSERT_TRUE(joined);
     EXPECT_FALSE(joined->isFinished());
 
-    // The first app gives up; the retry that joined it still waits.
+    // The first app gives up; the retry that joined it still waits, and an orderly end waits for both.
     firstWaits = false;
     EXPECT_TRUE(first->anyoneWaiting());
+    EXPECT_EQ(ledger.answerAbandoned(), 0) << "a request whose retry still waits was answered";
     retryWaits = false;
     EXPECT_FALSE(first->anyoneWaiting());
+    // Nobody waits for any of them now: they hold up no orderly end.
+    EXPECT_EQ(ledger.answerAbandoned(), 5);
 
     first->settle(VoidTask::failed(PrintServerError::invalidRequest()));
     ASSERT_TRUE(joined->isFailed());
@@ -122,4 +126,18 @@ TEST(RequestLedger, IdenticalRequestsOfOneClientJoinTheFirst)
     ASSERT_TRUE(orphan);
     later.reset();
     ASSERT_TRUE(orphan->isFailed()) << "a request that ended unsettled left those that joined it waiting";
+
+    // One settled while it still prints goes on taking identical requests, which hear its outcome at its end.
+    std::shared_ptr<RequestLedger::Entry> printing = ledger.begin(RequestTransport::usb, [] {});
+    EXPECT_FALSE(printing->joinIdentical(QByteArray("usb:1"), fields, photo));
+    TaskCompletionSource<Nothing> print;
+    printing->settle(print.task());
+    printing.reset();
+    std::shared_ptr<RequestLedger::Entry> again = ledger.begin(RequestTransport::usb, [] {});
+    const std::optional<VoidTask> joinedLate = again->joinIdentical(QByteArray("usb:1"), fields, photo);
+    ASSERT_TRUE(joinedLate) << "a print still under way took no more retries once it had settled";
+    EXPECT_FALSE(joinedLate->isFinished());
+    print.setResult(Nothing {});
+    joinedLate->waitUntilFinished();
+    EXPECT_TRUE(joinedLate->isCompleted());
 }

@@ -196,14 +196,13 @@ protected:
         }
     }
 
-    /// The relay is still the one that started, every success is one job, and it ends in order with
-    /// `exitStatus` (4: requests it had begun to receive were answered as failed when its time was up).
-    void expectRelayIntact(int exitStatus = 0)
+    /// The relay is still the one that started, every success is one job, and it ends in order.
+    void expectRelayIntact()
     {
         EXPECT_EQ(relayPid(), m_pid) << "the relay ended under the attack: "
                                      << m_relay->output().toStdString();
         EXPECT_EQ(newJobsOn(m_queue, m_jobsBefore).size(), m_successes);
-        EXPECT_EQ(m_relay->stop(), exitStatus) << m_relay->output().toStdString();
+        EXPECT_EQ(m_relay->stop(), 0) << m_relay->output().toStdString();
     }
 
     QString m_folder;
@@ -420,9 +419,7 @@ TEST_F(RelayUnderAttack, DrippingLargeBodiesStayWithinTheMemoryBudget)
     }
     EXPECT_LE(peakKiB - idleKiB, kBudgetKiB + kAllowanceKiB)
         << "peak " << peakKiB << " KiB, idle " << idleKiB;
-    // The uploads that waited for memory had begun (their heads arrived) and were never read: the orderly
-    // end counts them until its time is up, then answers them as failed.
-    expectRelayIntact(4);
+    expectRelayIntact();
 }
 
 // A device announces a 60 MiB frame and withholds most of it: 30 s after the header the relay resets the
