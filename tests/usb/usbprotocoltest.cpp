@@ -1,4 +1,5 @@
 // The message protocol as a device sees it: frames in, replies out, through the real channel stack.
+#include "imagedecoder.h"
 #include "jsondecodingerror.h"
 #include "recordinghandler.h"
 #include "usbprintrequestmessagehandler.h"
@@ -7,6 +8,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -343,10 +347,10 @@ TEST_F(USBProtocolTest, TwoRequestsGetRepliesUnderTheirOwnTags)
     std::atomic<int> calls = 0;
     m_answer
         = [&](const PrintRequest &) { return ++calls == 1 ? first.task() : VoidTask::completed(Nothing {}); };
-    const QByteArray request = standardRequest();
-    ASSERT_TRUE(m_device->writeFrame(kPrintRequest, 7, request));
+    // Two requests of their own (identical ones would be one app's retry, one print).
+    ASSERT_TRUE(m_device->writeFrame(kPrintRequest, 7, standardRequest(QStringLiteral("guest-7"))));
     ASSERT_TRUE(testsupport::waitUntil([&] { return calls == 1; }));
-    ASSERT_TRUE(m_device->writeFrame(kPrintRequest, 8, request));
+    ASSERT_TRUE(m_device->writeFrame(kPrintRequest, 8, standardRequest(QStringLiteral("guest-8"))));
     std::optional<DeviceFrame> second = m_device->readFrame();
     ASSERT_TRUE(second);
     EXPECT_EQ(second->tag, 8u);
@@ -410,4 +414,85 @@ TEST_F(USBProtocolTest, AChannelWaitingForRoomStillEndsWhenClosed)
     m_server->stop();
     EXPECT_TRUE(m_device->waitForEnd(5s));
     prints.finishAll();
+}
+
+// Prints that wait for a print system that hangs hold none of the threads the handshakes are answered on: a
+// device that connects while 16 prints of 4 devices wait hears its handshake at once.
+TEST_F(USBProtocolTest, AHandshakeIsAnsweredWhilePrintsWaitForAHungScheduler)
+{
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool schedulerAnswers = false;
+    std::atomic<int> waiting = 0;
+    m_answer = [&](const PrintRequest &) -> std::optional<VoidTask> {
+        // The print holds its thread, as one waiting for the scheduler's job id does.
+        ++waiting;
+        std::unique_lock lock(mutex);
+        woken.wait(lock, [&] { return schedulerAnswers; });
+        return VoidTask::completed(Nothing {});
+    };
+    const auto wake = [&] {
+        std::lock_guard lock(mutex);
+        schedulerAnswers = true;
+        woken.notify_all();
+    };
+    std::vector<std::shared_ptr<SimulatedDeviceConnection>> devices { m_device };
+    for (quint32 id = 2; id <= 4; ++id) {
+        devices.push_back(attachConnectedDevice(id));
+        ASSERT_TRUE(devices.back());
+    }
+    quint32 tag = 1;
+    for (const auto &device : devices) {
+        for (int i = 0; i < USBPrintRequestMessageHandler::kMaxRequestsInFlight; ++i, ++tag) {
+            ASSERT_TRUE(device->writeFrame(kPrintRequest, tag, standardRequest(QString::number(tag))));
+        }
+    }
+    // Past the decoder's places for photos (held by the prints that wait), the others wait for a place.
+    const int holding = std::min(16, ImageDecoder::maxPhotosInMemory());
+    const bool allWaiting = testsupport::waitUntil([&] { return waiting >= holding; });
+    testsupport::runEventLoopFor(300ms);
+    const std::shared_ptr<SimulatedDeviceConnection> late = attachConnectedDevice(5);
+    std::optional<DeviceFrame> handshake;
+    if (late && late->writeFrame(kHandshake, 1, std::nullopt)) {
+        handshake = late->readFrame(1s);
+    }
+    wake();
+    ASSERT_TRUE(allWaiting) << waiting << " prints waiting";
+    ASSERT_TRUE(handshake) << "no handshake reply within a second while prints wait";
+    EXPECT_EQ(handshake->type, kHandshake);
+    for (const auto &device : devices) {
+        for (int i = 0; i < USBPrintRequestMessageHandler::kMaxRequestsInFlight; ++i) {
+            const std::optional<DeviceFrame> reply = device->readFrame();
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(reply->type, kPrintSuccess);
+        }
+    }
+    EXPECT_EQ(waiting, 16);
+}
+
+// A frame sent again while the first is in the works is one app's retry: one print, both answered under their
+// own tags. The same frame from another device is a print of its own.
+TEST_F(USBProtocolTest, AnIdenticalFrameOfTheSameDeviceJoinsThePrintUnderWay)
+{
+    HeldPrints prints;
+    m_answer = prints.answer();
+    const std::shared_ptr<SimulatedDeviceConnection> other = attachConnectedDevice(2);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(m_device->writeFrame(kPrintRequest, 1, standardRequest(QStringLiteral("guest"))));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return prints.started() == 1; }));
+    ASSERT_TRUE(m_device->writeFrame(kPrintRequest, 2, standardRequest(QStringLiteral("guest"))));
+    ASSERT_TRUE(other->writeFrame(kPrintRequest, 3, standardRequest(QStringLiteral("guest"))));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return prints.started() == 2; }));
+    testsupport::runEventLoopFor(300ms);
+    EXPECT_EQ(prints.started(), 2u) << "the retry was printed again";
+
+    prints.finishAll();
+    std::set<quint32> replied;
+    for (const auto &device : { m_device, m_device, other }) {
+        const std::optional<DeviceFrame> reply = device->readFrame();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->type, kPrintSuccess);
+        replied.insert(reply->tag);
+    }
+    EXPECT_EQ(replied, std::set<quint32>({ 1, 2, 3 }));
 }
