@@ -255,13 +255,21 @@ TEST_F(USBMuxChannelTest, ChannelEndTable)
                 device.close();
             },
             USBChannelError::Code::truncatedFrame },
+        { "device stops inside a header",
+            [&](USBChannel &, auto &device) { device.writeRaw(header(1, 100).left(5)); },
+            USBChannelError::Code::frameTimedOut },
+        { "device stops inside a payload",
+            [&](USBChannel &, auto &device) { device.writeRaw(header(1, 100) + QByteArray(10, 'x')); },
+            USBChannelError::Code::frameTimedOut },
     };
+    // Short enough for the table, long enough that no other row comes near it.
+    constexpr auto kFrameTimeout = 1s;
     quint32 deviceID = 0;
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         m_simulator->attach(++deviceID);
         auto delegate = std::make_shared<RecordingDelegate>();
-        auto channel = USBMuxChannel::create(delegate);
+        auto channel = USBMuxChannel::create(delegate, kFrameTimeout);
         auto outcome = std::make_shared<Outcome>();
         connect(*channel, deviceID, usbtest::kAppPort, outcome);
         auto device = m_simulator->waitForConnection(deviceID);

@@ -46,6 +46,7 @@ struct USBMuxChannel::State
     std::deque<OutgoingFrame> outgoing;
     QVariant userInfo;
     std::weak_ptr<USBChannelDelegate> delegate;
+    std::chrono::milliseconds frameTimeout = USBMuxChannel::kFrameTimeout;
     // Wakes the channel's thread when a frame is queued or the channel is closed.
     const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 
@@ -72,9 +73,6 @@ struct USBMuxChannel::State
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-/// How long a frame's payload may take after its header.
-constexpr std::chrono::seconds kFrameTimeout { 30 };
 
 /// The connected part of a channel's life: reads frames and delivers them, writes queued frames, until the
 /// channel is closed, the device ends the connection, or something fails.
@@ -123,7 +121,8 @@ public:
                 const auto left
                     = std::chrono::ceil<std::chrono::milliseconds>(*m_frameDeadline - Clock::now());
                 if (left.count() <= 0) {
-                    return USBChannelError::frameTimedOut(int(kFrameTimeout.count()));
+                    return USBChannelError::frameTimedOut(
+                        int(std::chrono::ceil<std::chrono::seconds>(m_state.frameTimeout).count()));
                 }
                 timeout = int(left.count());
             }
@@ -199,7 +198,7 @@ private:
         m_awaitingBudget = false;
         m_payload = QByteArray(qsizetype(m_header->payloadLength()), Qt::Uninitialized);
         m_payloadRead = 0;
-        m_frameDeadline = Clock::now() + kFrameTimeout;
+        m_frameDeadline = Clock::now() + m_state.frameTimeout;
         return true;
     }
 
@@ -233,11 +232,16 @@ private:
                 return std::optional<Error>(USBChannelError::connectionLost(systemReason(errno)));
             }
             if (!m_header) {
+                if (m_headerRead == 0) {
+                    m_frameDeadline = Clock::now() + m_state.frameTimeout;
+                }
                 m_headerRead += int(got);
                 if (m_headerRead < USBFrameHeader::kSize) {
                     continue;
                 }
                 m_headerRead = 0;
+                // The payload's time starts once it has room; a wait for the budget is not the device's.
+                m_frameDeadline.reset();
                 const USBFrameHeader header = USBFrameHeader::decode(m_headerBytes);
                 // Checked before anything is allocated: a bad header ends this channel only.
                 if (auto error = header.validate()) {
@@ -400,17 +404,20 @@ void runChannel(std::shared_ptr<USBMuxChannel::State> state, std::weak_ptr<USBMu
 
 } // namespace
 
-std::shared_ptr<USBMuxChannel> USBMuxChannel::create(std::weak_ptr<USBChannelDelegate> delegate)
+std::shared_ptr<USBMuxChannel> USBMuxChannel::create(
+    std::weak_ptr<USBChannelDelegate> delegate, std::chrono::milliseconds frameTimeout)
 {
-    std::shared_ptr<USBMuxChannel> channel(new USBMuxChannel(std::move(delegate)));
+    std::shared_ptr<USBMuxChannel> channel(new USBMuxChannel(std::move(delegate), frameTimeout));
     channel->m_self = channel;
     return channel;
 }
 
-USBMuxChannel::USBMuxChannel(std::weak_ptr<USBChannelDelegate> delegate)
+USBMuxChannel::USBMuxChannel(
+    std::weak_ptr<USBChannelDelegate> delegate, std::chrono::milliseconds frameTimeout)
     : m_state(std::make_shared<State>())
 {
     m_state->delegate = std::move(delegate);
+    m_state->frameTimeout = frameTimeout;
 }
 
 USBMuxChannel::~USBMuxChannel()

@@ -3,6 +3,7 @@
 #include "usbchannel.h"
 #include "usbchanneldelegate.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -20,8 +21,14 @@ class USBMuxChannel final : public USBChannel
 public:
     using ConnectCompletion = std::function<void(const std::optional<Error> &error)>;
 
+    /// How long a frame may take from its first byte to its last: a device that stops inside a header or a
+    /// payload ends its channel with USBChannelError::frameTimedOut instead of holding it open for ever. A
+    /// payload's time counts from when its room in the memory budget was granted.
+    static constexpr std::chrono::milliseconds kFrameTimeout { 30000 };
+
     /// An unconnected channel whose callbacks go to `delegate` (held weakly).
-    static std::shared_ptr<USBMuxChannel> create(std::weak_ptr<USBChannelDelegate> delegate);
+    static std::shared_ptr<USBMuxChannel> create(
+        std::weak_ptr<USBChannelDelegate> delegate, std::chrono::milliseconds frameTimeout = kFrameTimeout);
     ~USBMuxChannel() override;
     USBMuxChannel(const USBMuxChannel &) = delete;
     USBMuxChannel &operator=(const USBMuxChannel &) = delete;
@@ -43,7 +50,7 @@ public:
     struct State;
 
 private:
-    explicit USBMuxChannel(std::weak_ptr<USBChannelDelegate> delegate);
+    USBMuxChannel(std::weak_ptr<USBChannelDelegate> delegate, std::chrono::milliseconds frameTimeout);
 
     std::shared_ptr<State> m_state;
     std::weak_ptr<USBMuxChannel> m_self;
