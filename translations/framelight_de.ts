@@ -1,0 +1,1640 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>CommandLine</name>
+    <message>
+        <location filename="../src/app/commandline.cpp" line="+27"/>
+        <source>Prints the photos that photo-booth capture apps send over the network or by USB on the printers chosen for each kind of print.</source>
+        <extracomment>Command line help: what the program does</extracomment>
+        <translation>Druckt die Fotos, die Fotobox-Aufnahme-Apps über das Netzwerk oder per USB senden, auf den für jede Druckart gewählten Druckern.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Shows the relay to capture apps under NAME (kept for later launches).</source>
+        <extracomment>Command line help of --name; NAME is the value&apos;s placeholder</extracomment>
+        <translation>Zeigt das Relay den Aufnahme-Apps unter NAME an (wird für spätere Starts gespeichert).</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>NAME</source>
+        <translation>NAME</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Prints standard prints on the print queue QUEUE (kept for later launches).</source>
+        <extracomment>Command line help of --standard-printer; QUEUE is the value&apos;s placeholder</extracomment>
+        <translation>Druckt Standarddrucke über die Druckwarteschlange WARTESCHLANGE (wird für spätere Starts gespeichert).</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <location line="+3"/>
+        <source>QUEUE</source>
+        <translation>WARTESCHLANGE</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Prints photo strips on the print queue QUEUE (kept for later launches).</source>
+        <extracomment>Command line help of --strip-printer; QUEUE is the value&apos;s placeholder</extracomment>
+        <translation>Druckt Fotostreifen über die Druckwarteschlange WARTESCHLANGE (wird für spätere Starts gespeichert).</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Runs without a window; status and errors go to standard error. The default without a display.</source>
+        <extracomment>Command line help of --headless</extracomment>
+        <translation>Läuft ohne Fenster; Status und Fehler gehen an die Standardfehlerausgabe. Die Vorgabe, wenn keine Anzeige vorhanden ist.</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>%1
+Try &apos;%2 --help&apos; for the options.</source>
+        <extracomment>Command line: the parser&apos;s error, then how to get help</extracomment>
+        <translation>%1
+„%2 --help“ zeigt die Optionen an.</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>Unexpected argument: %1
+Try &apos;%2 --help&apos; for the options.</source>
+        <extracomment>Command line: arguments that are not options</extracomment>
+        <translation>Unerwartetes Argument: %1
+„%2 --help“ zeigt die Optionen an.</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>--%1 is given more than once.</source>
+        <extracomment>Command line: an option given twice</extracomment>
+        <translation>--%1 wurde mehrfach angegeben.</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>--name: %1</source>
+        <extracomment>Command line: the name given with --name cannot be published; %1 says why</extracomment>
+        <translation>--name: %1</translation>
+    </message>
+    <message>
+        <location line="+21"/>
+        <source>there are no print queues on this computer</source>
+        <extracomment>Command line: the list of print queues when there is none</extracomment>
+        <translation>auf diesem Computer gibt es keine Druckwarteschlangen</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>the print queues are: %1</source>
+        <translation>vorhandene Druckwarteschlangen: %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>There is no print queue &quot;%1&quot;; %2. Nothing was changed.</source>
+        <extracomment>Command line: a queue given with --standard-printer or --strip-printer does not exist</extracomment>
+        <translation>Es gibt keine Druckwarteschlange „%1“; %2. Es wurde nichts geändert.</translation>
+    </message>
+</context>
+<context>
+    <name>ComposedPrintServer</name>
+    <message>
+        <location filename="../src/core/composedprintserver.cpp" line="+11"/>
+        <source>Unable to start %1. %2</source>
+        <extracomment>Format string used for description of error generated when unable to start a print server</extracomment>
+        <translation>„%1“ konnte nicht gestartet werden. %2</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Unable to start the following print servers: 
+%1</source>
+        <extracomment>Format string used for description of error generated when unable to start multiple print server (i.e wireless &amp; USB)</extracomment>
+        <translation>Die folgenden Druckserver konnten nicht gestartet werden:
+%1</translation>
+    </message>
+</context>
+<context>
+    <name>CupsJobTracker</name>
+    <message>
+        <location filename="../src/history/cupsjobtracker.cpp" line="+257"/>
+        <source>The print system no longer knows this job.</source>
+        <translation>Das Drucksystem kennt diesen Auftrag nicht mehr.</translation>
+    </message>
+    <message>
+        <location line="+44"/>
+        <source>The print system cannot be reached.</source>
+        <translation>Das Drucksystem ist nicht erreichbar.</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>The print system did not cancel the print: %1</source>
+        <translation>Das Drucksystem hat den Druck nicht abgebrochen: %1</translation>
+    </message>
+</context>
+<context>
+    <name>DiscoveryServiceError</name>
+    <message>
+        <location filename="../src/wireless/discoveryserviceerror.cpp" line="+23"/>
+        <source>An unkown Bonjour error occurred.</source>
+        <extracomment>Error message generated from Bonjour error code</extracomment>
+        <translation>Ein unbekannter Bonjour-Fehler ist aufgetreten.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>A Bonjour service with the same name is already present on the network.</source>
+        <extracomment>Error message generated from Bonjour error code</extracomment>
+        <translation>Ein Bonjour-Dienst mit demselben Namen ist bereits im Netzwerk vorhanden.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>The Bonjour service could not be found on the network.</source>
+        <extracomment>Error message generated from Bonjour error code</extracomment>
+        <translation>Der Bonjour-Dienst wurde im Netzwerk nicht gefunden.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>The service is already being published.</source>
+        <extracomment>Error message generated from Bonjour error code</extracomment>
+        <translation>Der Dienst wird bereits veröffentlicht.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>A required argument was not provided when configuring the Bonjour service.</source>
+        <extracomment>Error message generated from Bonjour error code</extracomment>
+        <translation>Beim Einrichten des Bonjour-Dienstes fehlte ein erforderliches Argument.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>The Bonjour operation was cancelled.</source>
+        <extracomment>Error message generated from Bonjour error code</extracomment>
+        <translation>Der Bonjour-Vorgang wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>An invalid argument was provided when configuring the Bonjour service.</source>
+        <extracomment>Error message generated from Bonjour error code</extracomment>
+        <translation>Beim Einrichten des Bonjour-Dienstes wurde ein ungültiges Argument angegeben.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>The Bonjour service operation timed out.</source>
+        <extracomment>Error message generated from Bonjour error code</extracomment>
+        <translation>Zeitüberschreitung beim Bonjour-Dienst.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>An unknown Bonjour service error occurred.</source>
+        <extracomment>Error message generated from Bonjour error code</extracomment>
+        <translation>Ein unbekannter Fehler des Bonjour-Dienstes ist aufgetreten.</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryModel</name>
+    <message>
+        <location filename="../src/history/historymodel.cpp" line="+37"/>
+        <source>Standard</source>
+        <extracomment>A kind of print in the list of recent prints: the photo alone.</extracomment>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Strip</source>
+        <extracomment>A kind of print in the list of recent prints: two strips side by side.</extracomment>
+        <translation>Streifen</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Landscape strip</source>
+        <extracomment>A kind of print in the list of recent prints: two strips one above the other.</extracomment>
+        <translation>Querformat-Streifen</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Queued</source>
+        <extracomment>A print&apos;s state in the list of recent prints: waiting in the printer&apos;s queue.</extracomment>
+        <translation>In Warteschlange</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Printing</source>
+        <extracomment>A print&apos;s state in the list of recent prints.</extracomment>
+        <translation>Wird gedruckt</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Completed</source>
+        <extracomment>A print&apos;s state in the list of recent prints: the printer has finished it.</extracomment>
+        <translation>Abgeschlossen</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Failed</source>
+        <extracomment>A print&apos;s state in the list of recent prints.</extracomment>
+        <translation>Fehlgeschlagen</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Cancelled</source>
+        <extracomment>A print&apos;s state in the list of recent prints.</extracomment>
+        <translation>Abgebrochen</translation>
+    </message>
+    <message>
+        <location line="+85"/>
+        <source>Photo</source>
+        <extracomment>Column of the list of recent prints: the photo&apos;s thumbnail.</extracomment>
+        <translation>Foto</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Time</source>
+        <extracomment>Column of the list of recent prints: when the print was asked for.</extracomment>
+        <translation>Zeit</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Kind</source>
+        <extracomment>Column of the list of recent prints: standard, strip or landscape strip.</extracomment>
+        <translation>Art</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Copies</source>
+        <extracomment>Column of the list of recent prints.</extracomment>
+        <translation>Kopien</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>State</source>
+        <extracomment>Column of the list of recent prints: queued, printing, completed, failed or cancelled.</extracomment>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Printer</source>
+        <extracomment>Column of the list of recent prints: the printer&apos;s queue.</extracomment>
+        <translation>Drucker</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryStore</name>
+    <message>
+        <location filename="../src/history/historystore.cpp" line="+319"/>
+        <source>The print history could not be read or written.</source>
+        <translation>Der Druckverlauf konnte nicht gelesen oder geschrieben werden.</translation>
+    </message>
+    <message>
+        <location line="+259"/>
+        <source>This print is no longer in the history.</source>
+        <translation>Dieser Druck ist nicht mehr im Verlauf.</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>The photo of this print is no longer kept.</source>
+        <translation>Das Foto dieses Drucks wird nicht mehr aufbewahrt.</translation>
+    </message>
+    <message>
+        <location line="+155"/>
+        <location line="+36"/>
+        <source>The history could not be saved to %1: %2</source>
+        <translation>Der Verlauf konnte nicht in %1 gespeichert werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>HttpImageServer</name>
+    <message>
+        <location filename="../src/wireless/httpimageserver.cpp" line="+185"/>
+        <source>Port %1 is already in use by another program.</source>
+        <extracomment>Error message when the wireless print server cannot listen because another program uses its port; %1 is the port number</extracomment>
+        <translation>Port %1 wird bereits von einem anderen Programm verwendet.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>The system does not allow listening on port %1.</source>
+        <extracomment>Error message when the wireless print server is not allowed to listen on its port; %1 is the port number</extracomment>
+        <translation>Das System erlaubt nicht, auf Port %1 auf Verbindungen zu warten.</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Unable to listen on port %1: %2.</source>
+        <extracomment>Error message when the wireless print server cannot listen on its port; %1 is the port number, %2 the system&apos;s reason</extracomment>
+        <translation>Auf Port %1 kann nicht auf Verbindungen gewartet werden: %2.</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>The upload is larger than the limit of %1 MiB.</source>
+        <extracomment>Detail of the error sent to a capture app whose upload exceeds the size limit; %1 is the limit in MiB</extracomment>
+        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
+        <translation>The upload is larger than the limit of %1 MiB.</translation>
+    </message>
+</context>
+<context>
+    <name>HttpPrintServer</name>
+    <message>
+        <location filename="../src/wireless/httpprintserver.cpp" line="+17"/>
+        <source>Wireless Printer</source>
+        <extracomment>Name of the wireless print server component</extracomment>
+        <translation>WLAN-Druckserver</translation>
+    </message>
+</context>
+<context>
+    <name>JSONDeserializer</name>
+    <message>
+        <location filename="../src/usb/protocol/jsondecodingerror.cpp" line="+18"/>
+        <source>The data couldn&apos;t be read because it isn&apos;t in the correct format: %1.</source>
+        <extracomment>Error message when a USB message is not valid JSON; %1 says what is wrong</extracomment>
+        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
+        <translation>The data couldn&apos;t be read because it isn&apos;t in the correct format: %1.</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>The data couldn&apos;t be read because the key &quot;%1&quot; is missing.</source>
+        <extracomment>Error message when a USB message lacks a required key; %1 is the key</extracomment>
+        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
+        <translation>The data couldn&apos;t be read because the key &quot;%1&quot; is missing.</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>The data couldn&apos;t be read because the value for the key &quot;%1&quot; has the wrong type.</source>
+        <extracomment>Error message when a key of a USB message holds a value of the wrong JSON type; %1 is the key</extracomment>
+        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
+        <translation>The data couldn&apos;t be read because the value for the key &quot;%1&quot; has the wrong type.</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>The data couldn&apos;t be read because the value for the key &quot;%1&quot; is not a whole number of 0 or more.</source>
+        <extracomment>Error message when a count in a USB message is negative or not a whole number; %1 is the key</extracomment>
+        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
+        <translation>The data couldn&apos;t be read because the value for the key &quot;%1&quot; is not a whole number of 0 or more.</translation>
+    </message>
+</context>
+<context>
+    <name>PrintError</name>
+    <message>
+        <location filename="../src/core/printservererror.cpp" line="+39"/>
+        <source>The print server generated an unknown error.</source>
+        <extracomment>Error message generated when unable to print</extracomment>
+        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
+        <translation>The print server generated an unknown error.</translation>
+    </message>
+    <message>
+        <location filename="../src/printing/printerror.cpp" line="+23"/>
+        <source>%1 copies were asked for; at most %2 copies of a photo are printed here.</source>
+        <extracomment>Sent to the capture app when it asks for more copies than the operator allows; %1 the copies asked for, %2 the most allowed</extracomment>
+        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
+        <translation>%1 copies were asked for; at most %2 copies of a photo are printed here.</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>The print was not saved: only %2 are free in %1, and %3 must stay free. Free some space or choose a printer.</source>
+        <extracomment>Shown to the operator when a print is not saved because the disk is nearly full; %1 the folder, %2 the space left, %3 the space that must stay free</extracomment>
+        <translation>Der Druck wurde nicht gespeichert: In %1 sind nur %2 frei, und %3 müssen frei bleiben. Geben Sie Speicherplatz frei oder wählen Sie einen Drucker.</translation>
+    </message>
+</context>
+<context>
+    <name>PrintServerError</name>
+    <message>
+        <location filename="../src/core/printservererror.cpp" line="-14"/>
+        <source>The request was invalid.</source>
+        <extracomment>Error message generated when receiving an invalid print HTTP request</extracomment>
+        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
+        <translation>The request was invalid.</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>An internal print server error occurred.</source>
+        <extracomment>Error message generated when processing a print HTTP request</extracomment>
+        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
+        <translation>An internal print server error occurred.</translation>
+    </message>
+</context>
+<context>
+    <name>PrintSettingsViewController</name>
+    <message>
+        <location filename="../src/ui/printsettingsviewcontroller.ui" line="+14"/>
+        <source>Photo Booth</source>
+        <extracomment>Title of the print dialog tab with the relay&apos;s own settings</extracomment>
+        <translation>Fotobox</translation>
+    </message>
+    <message>
+        <location line="+21"/>
+        <source>Transpose orientation</source>
+        <extracomment>Checkbox that swaps the orientation chosen from the photo&apos;s shape</extracomment>
+        <translation>Ausrichtung vertauschen</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Print landscape pages in portrait and portrait pages in landscape.</source>
+        <extracomment>Tooltip of the transpose orientation checkbox</extracomment>
+        <translation>Querformatige Seiten im Hochformat und hochformatige Seiten im Querformat drucken.</translation>
+    </message>
+    <message>
+        <location line="+22"/>
+        <source>Single strip mode (one strip per sheet)</source>
+        <extracomment>Checkbox that prints one strip per sheet</extracomment>
+        <translation>Einzelstreifenmodus (ein Streifen pro Blatt)</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Margins</source>
+        <extracomment>Title of the group of the four page margins, before its unit is known</extracomment>
+        <translation>Ränder</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Top:</source>
+        <extracomment>Label of the top margin field</extracomment>
+        <translation>Oben:</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Bottom:</source>
+        <extracomment>Label of the bottom margin field</extracomment>
+        <translation>Unten:</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Left:</source>
+        <extracomment>Label of the left margin field</extracomment>
+        <translation>Links:</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Right:</source>
+        <extracomment>Label of the right margin field</extracomment>
+        <translation>Rechts:</translation>
+    </message>
+    <message>
+        <location filename="../src/ui/printsettingsviewcontroller.cpp" line="+186"/>
+        <source>On</source>
+        <extracomment>Boolean print panel setting value</extracomment>
+        <translation>Ein</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Off</source>
+        <extracomment>Boolean print panel setting value</extracomment>
+        <translation>Aus</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Transpose Orientation</source>
+        <extracomment>Print settings item name</extracomment>
+        <translation>Ausrichtung vertauschen</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Single Strip Mode</source>
+        <extracomment>Print settings item name</extracomment>
+        <translation>Einzelstreifenmodus</translation>
+    </message>
+    <message>
+        <location line="+89"/>
+        <source>Margins (inches)</source>
+        <extracomment>Title of the group of the four page margins, in inches</extracomment>
+        <translation>Ränder (Zoll)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Margins (millimetres)</source>
+        <translation>Ränder (Millimeter)</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Top margin in %1</source>
+        <extracomment>Accessible name of a margin field; %1 is the unit, &quot;inches&quot; or &quot;millimetres&quot;</extracomment>
+        <translation>Oberer Rand in %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Bottom margin in %1</source>
+        <extracomment>Accessible name of a margin field; %1 is the unit, &quot;inches&quot; or &quot;millimetres&quot;</extracomment>
+        <translation>Unterer Rand in %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Left margin in %1</source>
+        <extracomment>Accessible name of a margin field; %1 is the unit, &quot;inches&quot; or &quot;millimetres&quot;</extracomment>
+        <translation>Linker Rand in %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Right margin in %1</source>
+        <extracomment>Accessible name of a margin field; %1 is the unit, &quot;inches&quot; or &quot;millimetres&quot;</extracomment>
+        <translation>Rechter Rand in %1</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>inches</source>
+        <extracomment>Unit of the margins, in the fields&apos; accessible names</extracomment>
+        <translation>Zoll</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>millimetres</source>
+        <translation>Millimetern</translation>
+    </message>
+</context>
+<context>
+    <name>Printer</name>
+    <message>
+        <location filename="../src/printing/printer.cpp" line="+296"/>
+        <source>Save to File</source>
+        <extracomment>Printer name when saving to file</extracomment>
+        <translation>In Datei speichern</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Open in Preview</source>
+        <extracomment>Printer name when previewing</extracomment>
+        <translation>In der Vorschau öffnen</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Cancel</source>
+        <extracomment>Printer name when cancelling</extracomment>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>PrinterMonitor</name>
+    <message>
+        <location filename="../src/health/printermonitor.cpp" line="+245"/>
+        <location line="+366"/>
+        <location line="+43"/>
+        <source>The printing system of this computer does not answer. Start it (CUPS) and try again.</source>
+        <translation>Das Drucksystem dieses Computers antwortet nicht. Starten Sie es (CUPS) und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <location line="-36"/>
+        <source>There is no printer &quot;%1&quot; on this computer.</source>
+        <extracomment>%1 is the name of a printer queue.</extracomment>
+        <translation>Auf diesem Computer gibt es keinen Drucker „%1“.</translation>
+    </message>
+    <message>
+        <location line="+28"/>
+        <source>This user may not restart printers. Add your user to the lpadmin group (sudo usermod -aG lpadmin $USER), log out and in again.</source>
+        <extracomment>Shown when the relay may not restart a stopped printer. The command is typed as is.</extracomment>
+        <translation>Dieser Benutzer darf angehaltene Drucker nicht wieder starten. Fügen Sie Ihren Benutzer der Gruppe lpadmin hinzu (sudo usermod -aG lpadmin $USER), melden Sie sich ab und wieder an.</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>The printer &quot;%1&quot; could not be restarted: %2</source>
+        <extracomment>%1 is the name of a printer queue, %2 the printing system&apos;s own explanation.</extracomment>
+        <translation>Der Drucker „%1“ konnte nicht wieder gestartet werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>PrinterWatch</name>
+    <message>
+        <location filename="../src/app/printerwatch.cpp" line="+33"/>
+        <source>The printer has stopped.</source>
+        <extracomment>Sent to the capture app when its print is refused because the printer is stopped for no stated reason</extracomment>
+        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
+        <translation>The printer has stopped.</translation>
+    </message>
+</context>
+<context>
+    <name>RecentPrintsView</name>
+    <message>
+        <location filename="../src/ui/recentprintsview.cpp" line="+54"/>
+        <location line="+13"/>
+        <source>Recent prints</source>
+        <extracomment>Main window: heading of the list of the prints of the event
+----------
+Accessible name of the list of recent prints</extracomment>
+        <translation>Letzte Drucke</translation>
+    </message>
+    <message>
+        <location line="-6"/>
+        <source>Totals of the event</source>
+        <extracomment>Accessible name of the line with the totals of the event</extracomment>
+        <translation>Summen der Veranstaltung</translation>
+    </message>
+    <message>
+        <location line="+35"/>
+        <source>Print a&amp;gain…</source>
+        <extracomment>Recent prints: prints the selected photo again</extracomment>
+        <translation>Erneut &amp;drucken…</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Print the selected photo again</source>
+        <translation>Das ausgewählte Foto erneut drucken</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Cancel prin&amp;t</source>
+        <extracomment>Recent prints: cancels the selected print while it waits or prints</extracomment>
+        <translation>Druck a&amp;bbrechen</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Cancel the selected print</source>
+        <translation>Den ausgewählten Druck abbrechen</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Open p&amp;hoto</source>
+        <extracomment>Recent prints: opens the selected photo in the desktop&apos;s image viewer</extracomment>
+        <translation>F&amp;oto öffnen</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Open the selected photo</source>
+        <translation>Das ausgewählte Foto öffnen</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Pre&amp;view</source>
+        <extracomment>Recent prints: opens the page the selected print makes with today&apos;s setup in the desktop&apos;s PDF viewer</extracomment>
+        <translation>&amp;Vorschau</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Preview the page of the selected print</source>
+        <translation>Vorschau der Seite des ausgewählten Drucks</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Ne&amp;w event</source>
+        <extracomment>Recent prints: the totals count from now on; the history stays</extracomment>
+        <translation>&amp;Neue Veranstaltung</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Start a new event</source>
+        <translation>Eine neue Veranstaltung beginnen</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>E&amp;xport CSV…</source>
+        <extracomment>Recent prints: writes the history into a CSV file (for billing)</extracomment>
+        <translation>Als CSV e&amp;xportieren…</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Export the history as CSV</source>
+        <translation>Den Verlauf als CSV exportieren</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Clear histor&amp;y…</source>
+        <extracomment>Recent prints: removes the history and the kept photos</extracomment>
+        <translation>Verlauf &amp;leeren…</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Clear the history</source>
+        <translation>Den Verlauf leeren</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source> MB</source>
+        <extracomment>Unit after the size of the photos kept</extracomment>
+        <translation> MB</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Most space for kept photos</source>
+        <extracomment>Accessible name of the most space the kept photos take</extracomment>
+        <translation>Maximaler Speicherplatz für aufbewahrte Fotos</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source> days</source>
+        <extracomment>Unit after the days photos are kept</extracomment>
+        <translation> Tage</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Days photos are kept</source>
+        <extracomment>Accessible name of the days photos are kept</extracomment>
+        <translation>Aufbewahrungsdauer der Fotos in Tagen</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Keep guests&apos; photos for printing again: at m&amp;ost</source>
+        <extracomment>Label before the size and days limits of the kept photos</extracomment>
+        <translation>Gästefotos zum erneuten Drucken aufbewahren: höch&amp;stens</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>and</source>
+        <extracomment>Between the size and the days limits of the kept photos</extracomment>
+        <translation>und</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>No history is kept.</source>
+        <translation>Es wird kein Verlauf geführt.</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <location line="+11"/>
+        <source>The history could not be read and was started anew; the old file was kept as %1.</source>
+        <extracomment>Shown when the history&apos;s database could not be read; %1 where the damaged file was put</extracomment>
+        <translation>Der Verlauf konnte nicht gelesen werden und wurde neu begonnen; die alte Datei wurde als %1 aufbewahrt.</translation>
+    </message>
+    <message>
+        <location line="-5"/>
+        <source>The history cannot be saved on this computer (%1); this session&apos;s prints are listed until the relay ends.</source>
+        <extracomment>Shown when the history cannot be written; %1 the reason</extracomment>
+        <translation>Der Verlauf kann auf diesem Computer nicht gespeichert werden (%1); die Drucke dieser Sitzung werden bis zum Beenden des Relays aufgelistet.</translation>
+    </message>
+    <message>
+        <location line="+56"/>
+        <source>the start of the history</source>
+        <translation>Beginn des Verlaufs</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Since %1: %2 prints on %3 sheets</source>
+        <extracomment>Totals of the event: %1 since when, %2 prints, %3 sheets</extracomment>
+        <translation>Seit %1: %2 Drucke auf %3 Blatt</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <location line="+4"/>
+        <source>%1: %2 prints, %3 sheets</source>
+        <extracomment>Totals of one printer: %1 its name, %2 prints, %3 sheets</extracomment>
+        <translation>%1: %2 Drucke, %3 Blatt</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>Print Again</source>
+        <extracomment>Title of the dialog that prints a photo of the history again</extracomment>
+        <translation>Erneut drucken</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Copies of this %1 to print again:</source>
+        <extracomment>Label of the number of copies to print again; %1 the kind of print (&quot;Standard print&quot;)</extracomment>
+        <translation>Anzahl der erneut zu druckenden Kopien (%1):</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Print</source>
+        <extracomment>Button of the dialog that prints a photo again</extracomment>
+        <translation>Drucken</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>The photo could not be printed again: %1</source>
+        <extracomment>Shown when printing a photo again failed; %1 why</extracomment>
+        <translation>Das Foto konnte nicht erneut gedruckt werden: %1</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>The print could not be cancelled: %1</source>
+        <extracomment>Shown when cancelling a print failed; %1 why</extracomment>
+        <translation>Der Druck konnte nicht abgebrochen werden: %1</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>The page could not be previewed: %1</source>
+        <extracomment>Shown when the page of a print could not be shown in a PDF viewer; %1 why</extracomment>
+        <translation>Die Seitenvorschau konnte nicht angezeigt werden: %1</translation>
+    </message>
+    <message>
+        <location line="+31"/>
+        <source>The photo could not be written to %1: %2</source>
+        <extracomment>Shown when the photo could not be written for the viewer; %1 the file, %2 why</extracomment>
+        <translation>Das Foto konnte nicht in %1 geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <location line="+28"/>
+        <source>Export the History</source>
+        <extracomment>Title of the dialog that chooses where the history is exported</extracomment>
+        <translation>Verlauf exportieren</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>CSV files (*.csv)</source>
+        <extracomment>File type in the export dialog</extracomment>
+        <translation>CSV-Dateien (*.csv)</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>The history could not be exported to %1: %2</source>
+        <translation>Der Verlauf konnte nicht nach %1 exportiert werden: %2</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>Clear the history?</source>
+        <extracomment>Question before the history is cleared</extracomment>
+        <translation>Verlauf leeren?</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>The list of prints and the guests&apos; photos kept for printing again are removed. Prints still waiting or printing stay until they are done.</source>
+        <extracomment>What clearing the history does</extracomment>
+        <translation>Die Liste der Drucke und die zum erneuten Drucken aufbewahrten Gästefotos werden entfernt. Drucke, die noch warten oder gerade gedruckt werden, bleiben bis zu ihrem Abschluss erhalten.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>&amp;Clear History</source>
+        <extracomment>Button that clears the history</extracomment>
+        <translation>Verlauf &amp;leeren</translation>
+    </message>
+</context>
+<context>
+    <name>RelayCoordinator</name>
+    <message>
+        <location filename="../src/app/relaycoordinator.cpp" line="+351"/>
+        <source>Enter a name that apps can show.</source>
+        <extracomment>Shown under the server name while it is empty: apps would find no name to show</extracomment>
+        <translation>Geben Sie einen Namen ein, den Apps anzeigen können.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>The name is too long for the network: at most %1 bytes, this one has %2 (accented letters and symbols take two to four bytes each).</source>
+        <extracomment>Shown under the server name while it is too long; %1 the most bytes, %2 the bytes of the name. Letters outside English take two to four bytes each.</extracomment>
+        <translation>Der Name ist für das Netzwerk zu lang: höchstens %1 Byte, dieser hat %2 (Umlaute, Buchstaben mit Akzent und Symbole belegen je zwei bis vier Byte).</translation>
+    </message>
+</context>
+<context>
+    <name>SingleInstance</name>
+    <message>
+        <location filename="../src/app/singleinstance.cpp" line="+55"/>
+        <source>The print relay is already running on this desktop (process %1).</source>
+        <extracomment>Said when a second relay is started; %1 is the process id of the relay that runs.</extracomment>
+        <translation>Das Druck-Relay läuft bereits auf diesem Desktop (Prozess %1).</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>The print relay is already running on this desktop.</source>
+        <extracomment>Said when a second relay is started.</extracomment>
+        <translation>Das Druck-Relay läuft bereits auf diesem Desktop.</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Only one relay can print for this desktop. Use the window of the relay that is running; this one closes without serving any capture app.</source>
+        <extracomment>Below &quot;The print relay is already running…&quot; in the alert of a second relay.</extracomment>
+        <translation>Nur ein Relay kann für diesen Desktop drucken. Verwenden Sie das Fenster des laufenden Relays; dieses wird beendet, ohne eine Aufnahme-App zu bedienen.</translation>
+    </message>
+</context>
+<context>
+    <name>USBChannel</name>
+    <message>
+        <location filename="../src/usb/channel/usbchannelerror.cpp" line="+19"/>
+        <source>Could not connect to port %1 on USB device %2: %3</source>
+        <extracomment>Description of a failed USB connection to the capture app; %1 is the port, %2 the device number, %3 the reason</extracomment>
+        <translation>Verbindung zu Port %1 auf USB-Gerät %2 nicht möglich: %3</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>The channel was closed before it connected.</source>
+        <extracomment>Description of a USB connection attempt that was given up before it completed</extracomment>
+        <translation>Der Kanal wurde geschlossen, bevor er verbunden war.</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>The device sent a frame of protocol version %1; only version 1 is understood.</source>
+        <extracomment>Description of the end of a USB channel whose device sent a frame of an unknown protocol version</extracomment>
+        <translation>Das Gerät hat einen Frame der Protokollversion %1 gesendet; nur Version 1 wird verstanden.</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>The device announced a frame payload of %1 bytes, more than the limit of %2 bytes.</source>
+        <extracomment>Description of the end of a USB channel whose device announced a frame too large to accept</extracomment>
+        <translation>Das Gerät hat Frame-Nutzdaten von %1 Byte angekündigt, mehr als die Grenze von %2 Byte.</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>The connection to the device was lost: %1</source>
+        <extracomment>Description of a USB channel that failed while reading or writing; %1 is the system&apos;s reason</extracomment>
+        <translation>Die Verbindung zum Gerät wurde unterbrochen: %1</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>The connection to the device ended in the middle of a frame.</source>
+        <extracomment>Description of a USB channel that ended while a frame was only partly received</extracomment>
+        <translation>Die Verbindung zum Gerät endete mitten in einem Frame.</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>The device did not send the rest of a frame within %1 seconds.</source>
+        <extracomment>Description of a USB channel ended because a frame&apos;s payload did not arrive in time; %1 is seconds</extracomment>
+        <translation>Das Gerät hat den Rest eines Frames nicht innerhalb von %1 Sekunden gesendet.</translation>
+    </message>
+    <message>
+        <location filename="../src/usb/channel/usbhub.cpp" line="+229"/>
+        <source>the device refused the connection</source>
+        <extracomment>Reason a USB connection failed: the capture app does not accept connections</extracomment>
+        <translation>das Gerät hat die Verbindung abgelehnt</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>the device is not attached</source>
+        <extracomment>Reason a USB connection failed: usbmuxd does not know the device</extracomment>
+        <translation>das Gerät ist nicht angeschlossen</translation>
+    </message>
+</context>
+<context>
+    <name>USBPrintServer</name>
+    <message>
+        <location filename="../src/usb/protocol/usbjsonprintrequest.cpp" line="+84"/>
+        <source>the print request is not a JSON object</source>
+        <extracomment>Detail of a decoding error: the USB print request is JSON, but not an object</extracomment>
+        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
+        <translation>the print request is not a JSON object</translation>
+    </message>
+    <message>
+        <location line="+93"/>
+        <source>The image data is invalid.</source>
+        <extracomment>Error message text generated when receiving an image that is invalid</extracomment>
+        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
+        <translation>The image data is invalid.</translation>
+    </message>
+    <message>
+        <location filename="../src/usb/protocol/usbprintrequestmessagehandler.cpp" line="+169"/>
+        <source>No print data was received.</source>
+        <extracomment>Error message generated by the USB printer when requested to print an image without sending any data</extracomment>
+        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
+        <translation>No print data was received.</translation>
+    </message>
+    <message>
+        <location filename="../src/usb/protocol/usbprintserver.cpp" line="+304"/>
+        <source>USB Print Server</source>
+        <extracomment>Name of the USB print server component</extracomment>
+        <translation>USB-Druckserver</translation>
+    </message>
+    <message>
+        <location filename="../src/usb/protocol/usbprintservererror.cpp" line="+18"/>
+        <source>Unsupported message type. This server does not support frame type %1</source>
+        <extracomment>Format string for error generated when the USB printer receives a message it does not know how to handle</extracomment>
+        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
+        <translation>Unsupported message type. This server does not support frame type %1</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>An invalid message was sent. %1</source>
+        <extracomment>Format string for error generated when the USB printer receives an invalid message</extracomment>
+        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
+        <translation>An invalid message was sent. %1</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>An internal USB print server error occurred.</source>
+        <extracomment>Error message generated when an internal error occurrs while printing over the USB connection</extracomment>
+        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
+        <translation>An internal USB print server error occurred.</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>An unknown error occurred.</source>
+        <extracomment>Error message generated when an unknown error occurs while printing over the USB connection</extracomment>
+        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
+        <translation>An unknown error occurred.</translation>
+    </message>
+    <message>
+        <location line="+34"/>
+        <source>An unknown USB printing error occurred</source>
+        <extracomment>Error message generated when an unknown error occurs while printing using the USB printing component</extracomment>
+        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
+        <translation>An unknown USB printing error occurred</translation>
+    </message>
+</context>
+<context>
+    <name>UserPrefs</name>
+    <message>
+        <location filename="../src/printing/userprefs.cpp" line="+353"/>
+        <source>The settings cannot be saved to &quot;%1&quot;: changes made now last only until the relay quits. Make that file and its folder writable for this user (and check that the disk has room), then change any setting: everything changed meanwhile is saved with it.</source>
+        <extracomment>Shown (and logged) when the preferences file cannot be written; %1 is its path.</extracomment>
+        <translation>Die Einstellungen können nicht in „%1“ gespeichert werden: Änderungen gelten jetzt nur, bis das Relay beendet wird. Machen Sie die Datei und ihren Ordner für diesen Benutzer beschreibbar (und prüfen Sie, ob auf dem Datenträger Platz ist), und ändern Sie dann eine beliebige Einstellung: Alles zwischenzeitlich Geänderte wird damit gespeichert.</translation>
+    </message>
+</context>
+<context>
+    <name>ViewController</name>
+    <message>
+        <location filename="../src/ui/viewcontroller.ui" line="+20"/>
+        <source>Framelight Print Relay</source>
+        <extracomment>Title of the main window</extracomment>
+        <translation>Framelight Print Relay</translation>
+    </message>
+    <message>
+        <location line="+62"/>
+        <source>FRAMELIGHT PRINT RELAY — SERVER NAME</source>
+        <extracomment>Small heading above the server name in the main window</extracomment>
+        <translation>FRAMELIGHT PRINT RELAY — SERVERNAME</translation>
+    </message>
+    <message>
+        <location line="+48"/>
+        <source>Starting…</source>
+        <extracomment>Status line of the main window while the print service starts</extracomment>
+        <translation>Wird gestartet…</translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="+715"/>
+        <source>Rename…</source>
+        <extracomment>Button of the main window that renames the server
+----------
+Button in the alert of a failed publication: choose another server name</extracomment>
+        <translation>Umbenennen…</translation>
+    </message>
+    <message>
+        <location line="+32"/>
+        <source>Printers</source>
+        <extracomment>Group of the main window with the two printers</extracomment>
+        <translation>Drucker</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>Standard prints</source>
+        <extracomment>Main window: heading of the standard printer&apos;s row</extracomment>
+        <translation>Standarddrucke</translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <location line="+43"/>
+        <source>Configure…</source>
+        <extracomment>Main window: button that configures the printer of standard prints
+----------
+Main window: button that configures the printer of strips</extracomment>
+        <translation>Einrichten…</translation>
+    </message>
+    <message>
+        <location line="-13"/>
+        <source>Strips</source>
+        <extracomment>Main window: heading of the strip printer&apos;s row</extracomment>
+        <translation>Fotostreifen</translation>
+    </message>
+    <message>
+        <location line="+30"/>
+        <source>Where capture apps reach the relay</source>
+        <extracomment>Group of the main window that tells where capture apps reach the relay</extracomment>
+        <translation>Wo Aufnahme-Apps das Relay erreichen</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Wi-Fi</source>
+        <extracomment>Main window: heading of the network addresses (port 11000)</extracomment>
+        <translation>WLAN</translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <source>USB</source>
+        <extracomment>Main window: heading of the count of USB devices</extracomment>
+        <translation>USB</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Apps on the same network find the relay by its name.</source>
+        <extracomment>Main window: how capture apps find the relay on the network</extracomment>
+        <translation>Apps im selben Netzwerk finden das Relay über seinen Namen.</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="-423"/>
+        <source>Last photo</source>
+        <extracomment>Main window: heading of the preview of the last photo</extracomment>
+        <translation>Letztes Foto</translation>
+    </message>
+    <message>
+        <location line="+44"/>
+        <source>No photo printed yet</source>
+        <extracomment>Main window: shown where the last photo goes before any was printed</extracomment>
+        <translation>Noch kein Foto gedruckt</translation>
+    </message>
+    <message>
+        <location filename="../src/app/relaycoordinator.cpp" line="-216"/>
+        <source>An error occurred publishing the print service on the network.</source>
+        <extracomment>Error prefix used for errors generated by the bonjour service.</extracomment>
+        <translation>Beim Veröffentlichen des Druckdienstes im Netzwerk ist ein Fehler aufgetreten.</translation>
+    </message>
+    <message>
+        <location filename="../src/ui/viewcontroller.cpp" line="-216"/>
+        <source>margins %1/%2/%3/%4 %5</source>
+        <extracomment>Summary of a print setup in the main window: the four margins (top, bottom, left, right) and, %5, the symbol of their unit (mm or in)</extracomment>
+        <translation>Ränder %1/%2/%3/%4 %5</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>in</source>
+        <translation>Zoll</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>mm</source>
+        <translation>mm</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>orientation swapped</source>
+        <extracomment>Summary of a print setup in the main window: the orientation swap is on</extracomment>
+        <translation>Ausrichtung vertauscht</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Standard print</source>
+        <extracomment>Kind of the last print in the main window</extracomment>
+        <translation>Standarddruck</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Photo strip</source>
+        <extracomment>Kind of the last print in the main window</extracomment>
+        <translation>Fotostreifen</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Landscape strip</source>
+        <extracomment>Kind of the last print in the main window</extracomment>
+        <translation>Querformat-Streifen</translation>
+    </message>
+    <message>
+        <location line="+24"/>
+        <source>Ready: capture apps can send photos.</source>
+        <extracomment>Status line of the main window when the print service runs and is published</extracomment>
+        <translation>Bereit: Aufnahme-Apps können Fotos senden.</translation>
+    </message>
+    <message>
+        <location line="+84"/>
+        <source>Stop the print server?</source>
+        <extracomment>Question before the window closes while the print server is in use</extracomment>
+        <translation>Druckserver beenden?</translation>
+    </message>
+    <message numerus="yes">
+        <location line="+4"/>
+        <source>%n print(s) are under way; they are finished first.</source>
+        <extracomment>Why closing the window matters: prints still being received or printed</extracomment>
+        <translation>
+            <numerusform>%n Druck ist in Arbeit; er wird zuerst fertiggestellt.</numerusform>
+            <numerusform>%n Drucke sind in Arbeit; sie werden zuerst fertiggestellt.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+4"/>
+        <source>%n device(s) connected over USB will lose the print server.</source>
+        <extracomment>Why closing the window matters: iPads connected over USB</extracomment>
+        <translation>
+            <numerusform>%n über USB verbundenes Gerät verliert den Druckserver.</numerusform>
+            <numerusform>%n über USB verbundene Geräte verlieren den Druckserver.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Apps on the network cannot print until it runs again.</source>
+        <extracomment>After the counts: what closing does to apps on the network</extracomment>
+        <translation>Apps im Netzwerk können erst wieder drucken, wenn er wieder läuft.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>&amp;Stop the Server</source>
+        <extracomment>Button of the question before closing: stops the print server and closes the window</extracomment>
+        <translation>Server &amp;beenden</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>About %1</source>
+        <extracomment>The About box: %1 the version, %2 the folder of the README and the licence</extracomment>
+        <translation>Über %1</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Version %1
+
+Prints the photos that photo-booth capture apps send over Wi-Fi and USB.
+
+Licence: no licence has been chosen yet; all rights are reserved (see the copyright file).
+Help, the licence and the README: %2</source>
+        <translation>Version %1
+
+Druckt die Fotos, die Fotobox-Aufnahme-Apps über WLAN und USB senden.
+
+Lizenz: Es wurde noch keine Lizenz gewählt; alle Rechte vorbehalten (siehe die Datei copyright).
+Hilfe, Lizenz und README: %2</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>&amp;Rename…</source>
+        <extracomment>Main window button that renames the server; R is its access key</extracomment>
+        <translation>&amp;Umbenennen…</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Rename the server</source>
+        <extracomment>Accessible name of the rename button</extracomment>
+        <translation>Server umbenennen</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Changes the name capture apps see</source>
+        <extracomment>Accessible description of the rename button</extracomment>
+        <translation>Ändert den Namen, den Aufnahme-Apps sehen</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>&amp;Configure…</source>
+        <extracomment>Main window button that configures the printer of standard prints; C is its access key</extracomment>
+        <translation>&amp;Einrichten…</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Configure the standard printer</source>
+        <extracomment>Accessible name of the button that configures the printer of standard prints</extracomment>
+        <translation>Standarddrucker einrichten</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Chooses the printer, paper and margins in the print dialog</source>
+        <extracomment>Accessible description of the configure buttons</extracomment>
+        <translation>Wählt Drucker, Papier und Ränder im Druckdialog</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Con&amp;figure…</source>
+        <extracomment>Main window button that configures the printer of strips; F is its access key</extracomment>
+        <translation>Einri&amp;chten…</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Configure the strip printer</source>
+        <extracomment>Accessible name of the button that configures the printer of strips</extracomment>
+        <translation>Streifendrucker einrichten</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Print server status light</source>
+        <extracomment>Accessible name of the coloured light beside the service&apos;s status</extracomment>
+        <translation>Statusanzeige des Druckservers</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>&amp;Menu</source>
+        <extracomment>The main window&apos;s menu button</extracomment>
+        <translation>&amp;Menü</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Menu</source>
+        <translation>Menü</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>&amp;Help</source>
+        <extracomment>Menu entry that opens the README</extracomment>
+        <translation>&amp;Hilfe</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>&amp;About Framelight Print Relay</source>
+        <extracomment>Menu entry with the version and licence</extracomment>
+        <translation>&amp;Über Framelight Print Relay</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>&amp;Quit</source>
+        <extracomment>Menu entry that stops the print server and closes the window</extracomment>
+        <translation>&amp;Beenden</translation>
+    </message>
+    <message>
+        <location line="+57"/>
+        <source>Settings not saved</source>
+        <translation>Einstellungen nicht gespeichert</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Refused</source>
+        <extracomment>Main window: heading of the line about refused print requests</extracomment>
+        <translation>Abgelehnt</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Refused print requests</source>
+        <extracomment>Accessible name of the line about refused print requests</extracomment>
+        <translation>Abgelehnte Druckanfragen</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>Resume printing</source>
+        <extracomment>Button shown beside a stopped printer; re-enables its print queue</extracomment>
+        <translation>Druck fortsetzen</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Lets the %1 print again</source>
+        <extracomment>Accessible description of the resume button; %1 is &quot;Standard printer&quot; or &quot;Strip printer&quot;</extracomment>
+        <translation>Lässt den %1 wieder drucken</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Paper loaded…</source>
+        <extracomment>Button beside a printer&apos;s state: the operator says how much paper and ribbon was loaded</extracomment>
+        <translation>Papier eingelegt…</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Sets how many prints the paper and ribbon loaded in this printer make (%1)</source>
+        <extracomment>Accessible description of the paper button; %1 is &quot;Standard printer&quot; or &quot;Strip printer&quot;</extracomment>
+        <translation>Legt fest, für wie viele Drucke das in diesen Drucker eingelegte Papier und Farbband reichen (%1)</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <location line="+430"/>
+        <source>Standard printer</source>
+        <extracomment>The printer of standard prints, in the accessible names and descriptions of its controls</extracomment>
+        <translation>Standarddrucker</translation>
+    </message>
+    <message>
+        <location line="-428"/>
+        <source>Standard printer status</source>
+        <extracomment>Accessible name of the line telling the state of the printer of standard prints</extracomment>
+        <translation>Status des Standarddruckers</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>R&amp;esume printing</source>
+        <extracomment>The resume button of the standard printer; E is its access key</extracomment>
+        <translation>Druck &amp;fortsetzen</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>&amp;Paper loaded…</source>
+        <extracomment>The paper button of the standard printer; P is its access key</extracomment>
+        <translation>&amp;Papier eingelegt…</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <location line="+424"/>
+        <source>Strip printer</source>
+        <extracomment>The printer of strips, in the accessible names and descriptions of its controls</extracomment>
+        <translation>Streifendrucker</translation>
+    </message>
+    <message>
+        <location line="-422"/>
+        <source>Strip printer status</source>
+        <extracomment>Accessible name of the line telling the state of the printer of strips</extracomment>
+        <translation>Status des Streifendruckers</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Resume pr&amp;inting</source>
+        <extracomment>The resume button of the strip printer; I is its access key</extracomment>
+        <translation>Druck fortse&amp;tzen</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Paper &amp;loaded…</source>
+        <extracomment>The paper button of the strip printer; L is its access key</extracomment>
+        <translation>Papier ein&amp;gelegt…</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Resume &amp;automatically every 30 s after a printer error</source>
+        <extracomment>Check box under the printers: a printer stopped by its own error (no paper...) is restarted every 30 s</extracomment>
+        <translation>Nach einem Druckerfehler alle 30 s &amp;automatisch fortsetzen</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Accept prints while a printer is &amp;stopped</source>
+        <extracomment>Check box under the printers: prints are taken while their printer is stopped, and wait for it</extracomment>
+        <translation>Drucke annehmen, während ein Drucker ange&amp;halten ist</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>When off, apps are told why a print cannot be made now; when on, their prints wait and come out once the printer is back</source>
+        <extracomment>Accessible description of the check box that accepts prints for a stopped printer</extracomment>
+        <translation>Aus: Apps erfahren, warum gerade nicht gedruckt werden kann. Ein: Ihre Drucke warten und kommen heraus, sobald der Drucker wieder bereit ist</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>Apps asking for more copies of one photo are told so and nothing is printed</source>
+        <extracomment>Accessible description of the most copies setting</extracomment>
+        <translation>Apps, die mehr Kopien eines Fotos anfordern, erhalten eine Meldung, und es wird nichts gedruckt</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Most copies per pri&amp;nt:</source>
+        <extracomment>Label of the setting that limits the copies one request may ask for</extracomment>
+        <translation>Höchstzahl an &amp;Kopien pro Auftrag:</translation>
+    </message>
+    <message>
+        <location line="+71"/>
+        <source>%1: %2</source>
+        <extracomment>One printer of a group of printers (a CUPS class) in the main window: %1 its name, %2 its state</extracomment>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>%1 %2&#xa0;%</source>
+        <extracomment>A supply level after a printer&apos;s state: %1 the supply&apos;s name (&quot;Ribbon&quot;), %2 the percentage left</extracomment>
+        <translation>%1 %2&#xa0;%</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>%1 of %2 prints left</source>
+        <extracomment>Paper and ribbon left in a printer, as the relay counts them: %1 prints left, %2 prints loaded</extracomment>
+        <translation>noch %1 von %2 Drucken</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>running low</source>
+        <extracomment>Added to a printer&apos;s state when its paper or ribbon is nearly used up</extracomment>
+        <translation>fast aufgebraucht</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>Ready</source>
+        <extracomment>State of a printer that is idle and takes prints</extracomment>
+        <translation>Bereit</translation>
+    </message>
+    <message numerus="yes">
+        <location line="+3"/>
+        <source>Printing (%n waiting)</source>
+        <extracomment>State of a printer that is printing; %n is the number of prints waiting behind the current one</extracomment>
+        <translation>
+            <numerusform>Druckt (%n wartend)</numerusform>
+            <numerusform>Druckt (%n wartend)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Stopped: %1</source>
+        <extracomment>State of a stopped printer; %1 is the reason in a sentence (&quot;The printer is out of paper.&quot;)</extracomment>
+        <translation>Angehalten: %1</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>The print queue no longer exists.</source>
+        <extracomment>State of a printer whose print queue was removed from the computer</extracomment>
+        <translation>Die Druckwarteschlange existiert nicht mehr.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>The print system does not answer.</source>
+        <extracomment>State of a printer when the computer&apos;s print system (CUPS) does not answer</extracomment>
+        <translation>Das Drucksystem antwortet nicht.</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>Paper loaded in %1</source>
+        <extracomment>Title of the dialog where the operator says how much paper was loaded; %1 is the printer&apos;s name</extracomment>
+        <translation>Papier in %1 eingelegt</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>How many prints do the paper and ribbon just loaded make?
+The relay counts them down as prints come out (0: do not count).</source>
+        <extracomment>Label of the number asked when paper and ribbon are loaded</extracomment>
+        <translation>Für wie viele Drucke reichen das eben eingelegte Papier und Farbband?
+Das Relay zählt sie herunter, während Drucke herauskommen (0: nicht zählen).</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Start counting</source>
+        <extracomment>Button of the paper dialog: start counting from the number entered</extracomment>
+        <translation>Zählung starten</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Printer &quot;%1&quot; is running low</source>
+        <extracomment>Title of the desktop notification when a printer&apos;s paper or ribbon runs low; %1 the printer&apos;s name</extracomment>
+        <translation>Drucker „%1“: Verbrauchsmaterial fast aufgebraucht</translation>
+    </message>
+    <message numerus="yes">
+        <location line="+3"/>
+        <source>%n prints left.</source>
+        <extracomment>Text of the notification when paper or ribbon runs low</extracomment>
+        <translation>
+            <numerusform>Noch %n Druck.</numerusform>
+            <numerusform>Noch %n Drucke.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Load new paper and ribbon soon.</source>
+        <translation>Legen Sie bald neues Papier und Farbband ein.</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Printer &quot;%1&quot; stopped</source>
+        <extracomment>Title of the desktop notification when a printer stops; %1 is the printer&apos;s name</extracomment>
+        <translation>Drucker „%1“ angehalten</translation>
+    </message>
+    <message>
+        <location line="+31"/>
+        <source>Looking for printers…</source>
+        <extracomment>Main window, where prints go, while the relay still reads the printers&apos; setups</extracomment>
+        <translation>Drucker werden gesucht…</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>one strip per sheet</source>
+        <extracomment>Summary of the strip setup in the main window: single-strip mode is on</extracomment>
+        <translation>ein Streifen pro Blatt</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>Retry</source>
+        <extracomment>Button title in fatal error popup that retries the operation</extracomment>
+        <translation>Wiederholen</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Quit</source>
+        <extracomment>Button title in fatal error popup that quits the app</extracomment>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Close</source>
+        <extracomment>Button title in fatal error popup that closes it and leaves the relay as it is</extracomment>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <location line="+54"/>
+        <source>Server Name</source>
+        <extracomment>Title of popup to enter new server name</extracomment>
+        <translation>Servername</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Enter a new name for the server</source>
+        <extracomment>Message of popup to enter new server name</extracomment>
+        <translation>Geben Sie einen neuen Namen für den Server ein</translation>
+    </message>
+    <message>
+        <location line="+48"/>
+        <source>&amp;Rename</source>
+        <extracomment>Button of the rename dialog that renames the server</extracomment>
+        <translation>&amp;Umbenennen</translation>
+    </message>
+    <message>
+        <location line="+46"/>
+        <source>&amp;Use for These Prints</source>
+        <extracomment>The print dialog&apos;s button: the chosen printer and settings become those of the kind of print</extracomment>
+        <translation>Für diese Drucke &amp;verwenden</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Photo Booth</source>
+        <extracomment>Title of the print dialog tab with the relay&apos;s own settings</extracomment>
+        <translation>Fotobox</translation>
+    </message>
+    <message>
+        <location line="+85"/>
+        <source>No network connection. Apps on this computer reach port %1.</source>
+        <extracomment>Main window, where apps reach the relay, when the computer has no network address</extracomment>
+        <translation>Keine Netzwerkverbindung. Apps auf diesem Computer erreichen Port %1.</translation>
+    </message>
+    <message numerus="yes">
+        <location line="+13"/>
+        <source>%n device(s) connected</source>
+        <extracomment>Main window: how many iOS devices are connected by USB</extracomment>
+        <translation>
+            <numerusform>%n Gerät verbunden</numerusform>
+            <numerusform>%n Geräte verbunden</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>No request refused since the start</source>
+        <extracomment>Main window: no print request has been refused since the relay started</extracomment>
+        <translation>Seit dem Start keine Anfrage abgelehnt</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>user %1</source>
+        <extracomment>Main window, who sent the last refused request: %1 is the app&apos;s user id</extracomment>
+        <translation>Benutzer %1</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>device %1</source>
+        <extracomment>Main window, who sent the last refused request: %1 is the app&apos;s device id</extracomment>
+        <translation>Gerät %1</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>app %1</source>
+        <extracomment>Main window, who sent the last refused request: %1 is the app&apos;s version</extracomment>
+        <translation>App %1</translation>
+    </message>
+    <message numerus="yes">
+        <location line="+3"/>
+        <source>%n request(s) refused since the start</source>
+        <extracomment>Main window: how many print requests were refused since the relay started</extracomment>
+        <translation>
+            <numerusform>%n Anfrage seit dem Start abgelehnt</numerusform>
+            <numerusform>%n Anfragen seit dem Start abgelehnt</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Last at %1 over %2: %3</source>
+        <extracomment>Main window, the last refused request: %1 its time, %2 Wi-Fi or USB, %3 why it was refused</extracomment>
+        <translation>Zuletzt um %1 über %2: %3</translation>
+    </message>
+    <message>
+        <location line="+27"/>
+        <source>%1 at %2 failed: %3</source>
+        <extracomment>Main window caption of the last photo when printing failed: kind, time, error</extracomment>
+        <translation>%1 um %2 fehlgeschlagen: %3</translation>
+    </message>
+    <message numerus="yes">
+        <location line="+3"/>
+        <source>%1, %n copies, at %2</source>
+        <extracomment>Main window caption of the last photo: kind, number of copies, time</extracomment>
+        <translation>
+            <numerusform>%1, %n Kopie, um %2</numerusform>
+            <numerusform>%1, %n Kopien, um %2</numerusform>
+        </translation>
+    </message>
+</context>
+</TS>
