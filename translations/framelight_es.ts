@@ -578,6 +578,64 @@ Pruebe «%2 --help» para ver las opciones.</translation>
     </message>
 </context>
 <context>
+    <name>PrinterStatus</name>
+    <message>
+        <source>The printing system of this computer does not answer.</source>
+        <extracomment>The print system (CUPS) of this computer is not running or does not answer.</extracomment>
+        <translation>El sistema de impresión de este equipo no responde.</translation>
+    </message>
+    <message>
+        <source>The printer is not set up on this computer.</source>
+        <extracomment>The printer chosen for these prints was removed from this computer.</extracomment>
+        <translation>La impresora no está configurada en este equipo.</translation>
+    </message>
+    <message>
+        <source>The printer reports a problem.</source>
+        <extracomment>The printer reported a problem the relay has no words of its own for.</extracomment>
+        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
+        <translation>The printer reports a problem.</translation>
+    </message>
+    <message>
+        <source>The printer was paused by the operator.</source>
+        <extracomment>Someone at the computer paused the printer&apos;s queue.</extracomment>
+        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
+        <translation>The printer was paused by the operator.</translation>
+    </message>
+    <message>
+        <source>The printer is not accepting prints.</source>
+        <extracomment>The printer&apos;s queue was set to reject new prints.</extracomment>
+        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
+        <translation>The printer is not accepting prints.</translation>
+    </message>
+    <message>
+        <source>The printer is not connected.</source>
+        <extracomment>The printer is switched off, unplugged or does not answer.</extracomment>
+        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
+        <translation>The printer is not connected.</translation>
+    </message>
+    <message>
+        <source>The printer&apos;s cover is open.</source>
+        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
+        <translation>The printer&apos;s cover is open.</translation>
+    </message>
+    <message>
+        <source>The paper is jammed in the printer.</source>
+        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
+        <translation>The paper is jammed in the printer.</translation>
+    </message>
+    <message>
+        <source>The printer is out of paper.</source>
+        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
+        <translation>The printer is out of paper.</translation>
+    </message>
+    <message>
+        <source>The printer is out of ribbon or ink.</source>
+        <extracomment>Dye-sublimation printers use a ribbon, others ink or toner.</extracomment>
+        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
+        <translation>The printer is out of ribbon or ink.</translation>
+    </message>
+</context>
+<context>
     <name>PrinterWatch</name>
     <message>
         <location filename="../src/app/printerwatch.cpp" line="+33"/>
@@ -844,6 +902,64 @@ Accessible name of the list of recent prints</extracomment>
         <source>The name is too long for the network: at most %1 bytes, this one has %2 (accented letters and symbols take two to four bytes each).</source>
         <extracomment>Shown under the server name while it is too long; %1 the most bytes, %2 the bytes of the name. Letters outside English take two to four bytes each.</extracomment>
         <translation>El nombre es demasiado largo para la red: como máximo %1 bytes, este tiene %2 (las letras con tilde y los símbolos ocupan de dos a cuatro bytes cada uno).</translation>
+    </message>
+</context>
+<context>
+    <name>RequestRefusal</name>
+    <message>
+        <source>The request is not a complete form.</source>
+        <extracomment>Why a print request was refused: the HTTP body is not a multipart form</extracomment>
+        <translation>La solicitud no es un formulario completo.</translation>
+    </message>
+    <message>
+        <source>The request is not a JSON object.</source>
+        <extracomment>Why a print request was refused: the USB message is not a JSON object</extracomment>
+        <translation>La solicitud no es un objeto JSON.</translation>
+    </message>
+    <message>
+        <source>The field &quot;%1&quot; is missing.</source>
+        <extracomment>Why a print request was refused; %1 is the name of the missing field, e.g. image</extracomment>
+        <translation>Falta el campo «%1».</translation>
+    </message>
+    <message>
+        <source>The field &quot;%1&quot; does not hold text.</source>
+        <extracomment>Why a print request was refused; %1 is the name of the field</extracomment>
+        <translation>El campo «%1» no contiene texto.</translation>
+    </message>
+    <message>
+        <source>The image (&quot;%1&quot;) is not base64 text.</source>
+        <extracomment>Why a print request was refused; %1 is the name of the image field</extracomment>
+        <translation>La imagen («%1») no es texto en base64.</translation>
+    </message>
+    <message>
+        <source>The image (&quot;%1&quot;) is not a picture the relay can read.</source>
+        <extracomment>Why a print request was refused; %1 is the name of the image field</extracomment>
+        <translation>La imagen («%1») no es una imagen que el servidor pueda leer.</translation>
+    </message>
+    <message>
+        <source>The print type &quot;%1&quot; is none of standard, strip and strip_landscape.</source>
+        <extracomment>Why a print request was refused; %1 is the print type the app sent</extracomment>
+        <translation>El tipo de impresión «%1» no es ninguno de standard, strip y strip_landscape.</translation>
+    </message>
+    <message>
+        <source>The number of copies (&quot;%1&quot;) is not a whole number of 0 or more.</source>
+        <extracomment>Why a print request was refused; %1 is the name of the field with the number of copies</extracomment>
+        <translation>El número de copias («%1») no es un número entero igual o mayor que 0.</translation>
+    </message>
+    <message>
+        <source>The upload is larger than the limit.</source>
+        <extracomment>Why a print request was refused: the upload is over the size limit</extracomment>
+        <translation>El envío supera el límite de tamaño.</translation>
+    </message>
+    <message>
+        <source>USB</source>
+        <extracomment>How a print request reached the relay: over a USB cable</extracomment>
+        <translation>USB</translation>
+    </message>
+    <message>
+        <source>Wi-Fi</source>
+        <extracomment>How a print request reached the relay: over the network</extracomment>
+        <translation>Wi-Fi</translation>
     </message>
 </context>
 <context>
