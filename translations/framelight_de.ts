@@ -206,7 +206,7 @@ Try &apos;%2 --help&apos; for the options.</source>
         <location line="+10"/>
         <source>Queued</source>
         <extracomment>A print&apos;s state in the list of recent prints: waiting in the printer&apos;s queue.</extracomment>
-        <translation>In Warteschlange</translation>
+        <translation>Wartet</translation>
     </message>
     <message>
         <location line="+3"/>

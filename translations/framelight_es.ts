@@ -1153,7 +1153,7 @@ Button in the alert of a failed publication: choose another server name</extraco
         <location line="+12"/>
         <source>Standard prints</source>
         <extracomment>Main window: heading of the standard printer&apos;s row</extracomment>
-        <translation>Impresiones estándar</translation>
+        <translation>Estándar</translation>
     </message>
     <message>
         <location line="+20"/>
@@ -1168,7 +1168,7 @@ Main window: button that configures the printer of strips</extracomment>
         <location line="-13"/>
         <source>Strips</source>
         <extracomment>Main window: heading of the strip printer&apos;s row</extracomment>
-        <translation>Tiras de fotos</translation>
+        <translation>Tiras</translation>
     </message>
     <message>
         <location line="+30"/>

@@ -206,7 +206,7 @@ Essayez «&#xa0;%2 --help&#xa0;» pour voir les options.</translation>
         <location line="+10"/>
         <source>Queued</source>
         <extracomment>A print&apos;s state in the list of recent prints: waiting in the printer&apos;s queue.</extracomment>
-        <translation>En file d&apos;attente</translation>
+        <translation>En attente</translation>
     </message>
     <message>
         <location line="+3"/>
@@ -688,7 +688,7 @@ Accessible name of the list of recent prints</extracomment>
         <location line="+3"/>
         <source>Open p&amp;hoto</source>
         <extracomment>Recent prints: opens the selected photo in the desktop&apos;s image viewer</extracomment>
-        <translation>Ou&amp;vrir la photo</translation>
+        <translation>&amp;Voir la photo</translation>
     </message>
     <message>
         <location line="+0"/>
@@ -732,12 +732,12 @@ Accessible name of the list of recent prints</extracomment>
         <location line="+2"/>
         <source>Clear histor&amp;y…</source>
         <extracomment>Recent prints: removes the history and the kept photos</extracomment>
-        <translation>Effacer l&apos;&amp;historique…</translation>
+        <translation>Vider l&apos;&amp;historique…</translation>
     </message>
     <message>
         <location line="+0"/>
         <source>Clear the history</source>
-        <translation>Effacer l&apos;historique</translation>
+        <translation>Vider l&apos;historique</translation>
     </message>
     <message>
         <location line="+10"/>
@@ -874,7 +874,7 @@ Accessible name of the list of recent prints</extracomment>
         <location line="+15"/>
         <source>Clear the history?</source>
         <extracomment>Question before the history is cleared</extracomment>
-        <translation>Effacer l&apos;historique&#x202f;?</translation>
+        <translation>Vider l&apos;historique&#x202f;?</translation>
     </message>
     <message>
         <location line="+3"/>
@@ -886,7 +886,7 @@ Accessible name of the list of recent prints</extracomment>
         <location line="+3"/>
         <source>&amp;Clear History</source>
         <extracomment>Button that clears the history</extracomment>
-        <translation>&amp;Effacer l&apos;historique</translation>
+        <translation>&amp;Vider l&apos;historique</translation>
     </message>
 </context>
 <context>
@@ -1494,7 +1494,7 @@ Aide, licence et README&#xa0;: %2</translation>
         <location line="+4"/>
         <source>Resume &amp;automatically every 30 s after a printer error</source>
         <extracomment>Check box under the printers: a printer stopped by its own error (no paper...) is restarted every 30 s</extracomment>
-        <translation>Reprendre a&amp;utomatiquement toutes les 30 s après une erreur d&apos;imprimante</translation>
+        <translation>Reprendre a&amp;utomatiquement toutes les 30 s après une erreur</translation>
     </message>
     <message>
         <location line="+5"/>
