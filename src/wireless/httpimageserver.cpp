@@ -519,8 +519,11 @@ MHD_Result HttpImageServer::Private::begin(MHD_Connection *connection, const cha
 
 bool HttpImageServer::Private::admit(const std::shared_ptr<Upload> &upload, qint64 size)
 {
-    // Room for the bytes at hand and up to a step beyond them, never beyond the declared length: a
-    // client's memory grows with what it sends, not with what it says it will send.
+    // A client's memory grows with what it sends, not with what it says it will send: a first step before
+    // the body, and only once its bytes have arrived the rest of the declared length, in one piece. Had
+    // every upload grown a step at a time, uploads that together need more than the budget would each
+    // hold a part of it and wait for one another for good; this way only first steps can wait. A body
+    // in chunks, of no known length, grows a step at a time.
     const qint64 held = upload->reservation ? upload->reservation->bytes() : 0;
     const qint64 needed = upload->received + size;
     if (needed <= held && held > 0) {
@@ -529,7 +532,8 @@ bool HttpImageServer::Private::admit(const std::shared_ptr<Upload> &upload, qint
     }
     qint64 target = (needed / kReservationStep + 1) * kReservationStep;
     if (upload->declaredLength > 0) {
-        target = std::max(needed, std::min(target, upload->declaredLength));
+        target
+            = std::max(needed, held > 0 ? upload->declaredLength : std::min(target, upload->declaredLength));
     }
     const QByteArray &holder = upload->address;
     for (;;) {
@@ -610,19 +614,24 @@ void HttpImageServer::Private::close(Connection &connection, RequestRefusal::Rea
     if (connection.closing) {
         return;
     }
-    connection.closing = true;
-    headArrived(connection);
+    stopCounting(connection);
     connection.deadline.reset();
     connection.windowStart.reset();
+    if (connection.socket >= 0) {
+        ::shutdown(connection.socket, SHUT_RDWR);
+    }
+    refuse(connection.address, reason);
+}
+
+void HttpImageServer::Private::stopCounting(Connection &connection)
+{
+    connection.closing = true;
+    headArrived(connection);
     --openConnections;
     if (const auto counted = connectionsByAddress.find(connection.address);
         counted != connectionsByAddress.end() && --counted->second == 0) {
         connectionsByAddress.erase(counted);
     }
-    if (connection.socket >= 0) {
-        ::shutdown(connection.socket, SHUT_RDWR);
-    }
-    refuse(connection.address, reason);
 }
 
 void HttpImageServer::Private::headArrived(Connection &connection)
@@ -911,13 +920,7 @@ void HttpImageServer::Private::connectionNotified(
     } else if (auto *state = static_cast<Connection *>(*socketContext)) {
         if (!state->closing) {
             // Closed by the client or by the library (a time-out, an error): no refusal of ours.
-            state->closing = true;
-            self->headArrived(*state);
-            --self->openConnections;
-            if (const auto counted = self->connectionsByAddress.find(state->address);
-                counted != self->connectionsByAddress.end() && --counted->second == 0) {
-                self->connectionsByAddress.erase(counted);
-            }
+            self->stopCounting(*state);
         }
         self->connections.erase(state);
         delete state;

@@ -23,12 +23,13 @@
 /// closed at once. At the limit a new connection is still accepted, and the oldest connection that has not
 /// sent a complete request head is closed in its place. A request head must be complete within kHeadTimeout;
 /// a body must arrive at kMinRateInWindow or faster in each kRateWindow, and whole within kBodyGrace plus its
-/// length at kMinUploadRate. A body is reserved in the relay's MemoryBudget as it arrives, kReservationStep
-/// at a time, never ahead of its bytes; while a step does not fit, the connection is not read (the client's
-/// sending stalls) and its clocks wait, and a request that waits longer than kMemoryWait beyond its
-/// client's share is refused. A declared length over kMaxBodySize with "Expect: 100-continue", and any
-/// transfer coding but chunked, are refused before the body. Each such refusal reaches the operator through
-/// RequestRefusal, at most once a minute per address (see RefusalThrottle).
+/// length at kMinUploadRate. A body is reserved in the relay's MemoryBudget as it arrives: kReservationStep
+/// before it, the rest of its declared length once that much has arrived (a body in chunks a step at a
+/// time), never the whole of what a client only declared; while that does not fit, the connection is not
+/// read (the client's sending stalls) and its clocks wait, and a request that waits longer than kMemoryWait
+/// beyond its client's share is refused. A declared length over kMaxBodySize with "Expect: 100-continue", and
+/// any transfer coding but chunked, are refused before the body. Each such refusal reaches the operator
+/// through RequestRefusal, at most once a minute per address (see RefusalThrottle).
 class MemoryBudget;
 class RequestLedger;
 
@@ -61,7 +62,7 @@ public:
     /// time the connection waits for memory not counted), or the connection is closed.
     static constexpr std::chrono::seconds kRateWindow { 10 };
     static constexpr qint64 kMinRateInWindow = 16 * 1024;
-    /// How much of a body is reserved in the memory budget at a time.
+    /// How much of a body is reserved in the memory budget before it arrives (and at a time, in chunks).
     static constexpr qint64 kReservationStep = 1024 * 1024;
     /// How long a request may wait for memory while its client holds its share of the budget.
     static constexpr std::chrono::seconds kMemoryWait { 30 };

@@ -66,7 +66,8 @@ public:
         std::optional<Clock::duration> pausedDeadline;
         /// Waiting for a complete request head, at its place in awaitingHead (the oldest first).
         std::optional<std::list<Connection *>::iterator> awaiting;
-        /// Shut down by the server; the library closes it at its next turn.
+        /// Shut down by the server (the library closes it at its next turn), or closed: no longer counted
+        /// against the limits.
         bool closing = false;
         /// A body is under way and held to the minimum rate: since when the current window runs (none
         /// while the connection waits for memory) and what arrived in it.
@@ -137,6 +138,8 @@ public:
     void refuse(const QByteArray &address, RequestRefusal::Reason reason);
     /// Closes a connection for `reason`: the library reads its end and closes it at its next turn.
     void close(Connection &connection, RequestRefusal::Reason reason);
+    /// The connection no longer counts against the limits (it is closing).
+    void stopCounting(Connection &connection);
     /// The connection no longer waits for a request head.
     void headArrived(Connection &connection);
     /// Stops the connection's deadline and rate window while it waits for memory, and runs them again.

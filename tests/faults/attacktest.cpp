@@ -439,12 +439,15 @@ TEST_F(RelayUnderAttack, SlowUploadsAndIdleFloodsFromManyAddressesLeaveTheAppSer
             ::close(fd);
         }
     }
+    expectRelayIntact();
+    // The first refusal of each address at once, the other seven at most as one more line (its minute is not
+    // over: when the relay ends).
     const QString output = m_relay->output();
     for (const QString &address : refusedAddresses) {
-        EXPECT_EQ(output.count(QStringLiteral("(%1)").arg(address)), 1)
-            << address.toStdString() << " refused " << kPerAddress << " times: " << output.toStdString();
+        EXPECT_EQ(output.count(QStringLiteral("Refused a request from Wi-Fi (%1)").arg(address)), 1)
+            << address.toStdString() << ": " << output.toStdString();
+        EXPECT_LE(output.count(QStringLiteral("(%1)").arg(address)), 2) << address.toStdString();
     }
-    expectRelayIntact();
 }
 
 // 64 uploads of 60 MB each sent up to their last kilobyte, then a byte every 2 s: the relay reads only what

@@ -874,8 +874,8 @@ TEST_F(HttpImageServerTest, AtTheConnectionLimitTheOldestIdleConnectionsMakeRoom
     EXPECT_EQ(recorder.count(RequestRefusal::Reason::connectionLimit), 7);
 }
 
-// A body is reserved a step at a time as it arrives, never as its declared length. A client whose uploads
-// hold its share waits for more, and past the wait is turned away, while another client is served.
+// A body's first step is reserved before it arrives, never its declared length. A client whose uploads hold
+// its share waits for more, and past the wait is turned away, while another client is served.
 TEST_F(HttpImageServerTest, AClientHoldingItsShareOfMemoryWaitsThenIsRefusedWhileOthersAreServed)
 {
     constexpr qint64 kMiB = 1024 * 1024;
@@ -917,6 +917,38 @@ TEST_F(HttpImageServerTest, AClientHoldingItsShareOfMemoryWaitsThenIsRefusedWhil
         ::close(socket);
     }
     EXPECT_TRUE(testsupport::waitUntil([&] { return budget.reserved() == 0; })) << budget.reserved();
+}
+
+// Uploads that together need more than the budget (four of 6 MiB in 16 MiB, 4 MiB a client) each wait their
+// turn and are all served: none is left holding part of what it needs while the others hold the rest.
+TEST_F(HttpImageServerTest, LargeUploadsThatTogetherExceedTheBudgetAreAllServed)
+{
+    constexpr qint64 kMiB = 1024 * 1024;
+    MemoryBudget budget(16 * kMiB, 4 * kMiB, 12 * kMiB);
+    HttpImageServer::Limits limits;
+    limits.budget = &budget;
+    startServer(limits);
+    const std::string body = multipartBody(
+        { { "padding", QByteArray(6 * kMiB, 'p') }, { "print_type", "standard" }, { "image", kPngBase64 } });
+    const QByteArray request = kFormHead + "Connection: close\r\nContent-Length: "
+        + QByteArray::number(qsizetype(body.size())) + "\r\n\r\n" + QByteArray::fromStdString(body);
+    std::vector<std::future<QByteArray>> uploads;
+    for (int i = 0; i < 4; ++i) {
+        uploads.push_back(std::async(std::launch::async, [&, i] {
+            const QByteArray source = "127.0.0." + QByteArray::number(61 + i);
+            const int socket = connectFrom(source.constData(), server->boundPort());
+            const bool sent = socket >= 0 && sendText(socket, request);
+            const Received reply = sent ? receiveFor(socket, 10s) : Received();
+            ::close(socket);
+            return reply.bytes;
+        }));
+    }
+    for (auto &upload : uploads) {
+        const QByteArray reply = upload.get();
+        EXPECT_TRUE(reply.startsWith("HTTP/1.1 200")) << reply.left(200).toStdString();
+    }
+    EXPECT_EQ(handler.requests().size(), 4u);
+    EXPECT_EQ(budget.reserved(), 0);
 }
 
 TEST(HttpImageServerPortTest, ATakenPortMakesStartFailPlainly)
