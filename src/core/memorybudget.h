@@ -15,17 +15,17 @@
 /// A holder (a client address, a USB device) may hold its share; beyond it, only while the budget as a whole
 /// holds no more than the shared part. So whatever a few holders do, what stays free for the others is at
 /// least capacity - sharedPart - (number of those holders) x holderShare: with the relay's figures, 16
-/// clients together leave 64 MiB, the largest upload, to everyone else.
+/// clients together leave 64 MiB (the largest upload's size) free, and every other client its share of it.
 class MemoryBudget
 {
 public:
     /// What the relay's own budget holds.
     static constexpr qint64 kDefaultCapacity = qint64(512) * 1024 * 1024;
-    /// What one holder may always hold of it: a photo ahead of the decoder and the next one arriving.
-    static constexpr qint64 kDefaultHolderShare = qint64(16) * 1024 * 1024;
-    /// Up to what the budget holds in all a holder may go beyond its share (a large upload, a burst of
-    /// photos from one station while the relay is not busy).
-    static constexpr qint64 kDefaultSharedPart = qint64(192) * 1024 * 1024;
+    /// What one holder may always hold of it: a photo or two of the usual size.
+    static constexpr qint64 kDefaultHolderShare = qint64(8) * 1024 * 1024;
+    /// Up to what the budget holds in all a holder may go beyond its share (a large photo, a burst of photos
+    /// from one station while the relay is not busy): five uploads of the largest size at once.
+    static constexpr qint64 kDefaultSharedPart = qint64(320) * 1024 * 1024;
 
     /// The budget both transports of the relay share (kDefaultCapacity, kDefaultHolderShare,
     /// kDefaultSharedPart).

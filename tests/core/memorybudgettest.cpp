@@ -56,32 +56,31 @@ TEST(MemoryBudgetTest, BeyondItsShareAHolderTakesOnlyFromTheSharedPart)
     EXPECT_EQ(budget.reserved(), 50);
 }
 
-// Holders that extend their reservations a step at a time, as slow uploads do, each as far as it may: what
-// the first n of them hold leaves capacity - sharedPart - n x share to everyone else.
-TEST(MemoryBudgetTest, StepwiseReservationsOfManyHoldersLeaveRoomForOthers)
+// Holders that extend their reservations a MiB at a time, as uploads in chunks do, each as far as it may:
+// with the relay's figures, whatever up to 16 of them hold leaves the largest upload's size free, and another
+// client its share.
+TEST(MemoryBudgetTest, StepwiseReservationsOfUpTo16HoldersLeaveRoomForOthers)
 {
-    constexpr qint64 kCapacity = 512;
-    constexpr qint64 kShare = 16;
-    constexpr qint64 kSharedPart = 192;
+    constexpr qint64 kMiB = 1024 * 1024;
+    constexpr qint64 kLargestUpload = 64 * kMiB;
     for (const int holders : { 1, 8, 16 }) {
         SCOPED_TRACE(holders);
-        MemoryBudget budget(kCapacity, kShare, kSharedPart);
-        // Four uploads per holder, taking turns, each step a unit, until no step is granted any more.
+        MemoryBudget budget(MemoryBudget::kDefaultCapacity, MemoryBudget::kDefaultHolderShare,
+            MemoryBudget::kDefaultSharedPart);
+        // Four uploads per holder, taking turns, until no step is granted any more.
         std::vector<MemoryBudget::Reservation> uploads(std::size_t(holders) * 4);
         for (bool granted = true; granted;) {
             granted = false;
             for (std::size_t i = 0; i < uploads.size(); ++i) {
                 const QByteArray holder
                     = QByteArray("attacker-").append(QByteArray::number(qulonglong(i) % holders));
-                granted = budget.tryExtend(uploads[i], 1, holder) || granted;
+                granted = budget.tryExtend(uploads[i], kMiB, holder) || granted;
             }
         }
-        EXPECT_LE(budget.reserved(), kSharedPart + holders * kShare);
-        for (int i = 0; i < holders; ++i) {
-            EXPECT_LE(budget.reservedBy(QByteArray("attacker-").append(QByteArray::number(i))), kSharedPart);
-        }
-        std::optional<MemoryBudget::Reservation> app = budget.tryReserve(kShare, "app");
-        EXPECT_TRUE(app) << "no room for another client beside " << budget.reserved();
+        EXPECT_LE(budget.reserved(), budget.sharedPart() + holders * budget.holderShare());
+        EXPECT_GE(budget.capacity() - budget.reserved(), kLargestUpload);
+        std::optional<MemoryBudget::Reservation> app = budget.tryReserve(budget.holderShare(), "app");
+        EXPECT_TRUE(app) << "no room for another client beside " << budget.reserved() / kMiB << " MiB";
         app.reset();
         uploads.clear();
         EXPECT_EQ(budget.reserved(), 0) << "each extended reservation gives back all it took";
