@@ -45,8 +45,18 @@ HeadlessRelay::HeadlessRelay(RelayCoordinator &coordinator, QObject *parent)
     connect(&m_coordinator, &RelayCoordinator::connectedDeviceCountChanged, this,
         [](int count) { qCInfo(lcApp) << "USB devices connected:" << count; });
     connect(&m_coordinator, &RelayCoordinator::requestRefused, this, [](const RequestRefusal &refusal) {
-        qCWarning(lcApp).noquote() << QStringLiteral("Refused a request from %1 as invalid: %2")
-                                          .arg(refusal.transportName(), refusal.description());
+        const QString from = refusal.clientAddress
+            ? QStringLiteral("%1 (%2)").arg(refusal.transportName(), *refusal.clientAddress)
+            : refusal.transportName();
+        if (refusal.count > 1) {
+            qCWarning(lcApp).noquote() << QStringLiteral(
+                "Refused %1 more requests from %2 in the last minute, the last as invalid: %3")
+                                              .arg(refusal.count)
+                                              .arg(from, refusal.description());
+            return;
+        }
+        qCWarning(lcApp).noquote()
+            << QStringLiteral("Refused a request from %1 as invalid: %2").arg(from, refusal.description());
     });
     connect(&m_coordinator, &RelayCoordinator::printFinished, this,
         [](const PrintRequest &request, const Task<PrintInfo> &printTask) {

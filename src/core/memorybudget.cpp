@@ -5,13 +5,14 @@
 
 MemoryBudget &MemoryBudget::shared()
 {
-    static MemoryBudget budget(kDefaultCapacity, kDefaultHolderShare);
+    static MemoryBudget budget(kDefaultCapacity, kDefaultHolderShare, kDefaultSharedPart);
     return budget;
 }
 
-MemoryBudget::MemoryBudget(qint64 capacity, qint64 holderShare)
+MemoryBudget::MemoryBudget(qint64 capacity, qint64 holderShare, qint64 sharedPart)
     : m_capacity(capacity)
     , m_holderShare(holderShare)
+    , m_sharedPart(sharedPart)
 { }
 
 MemoryBudget::Reservation::Reservation(Reservation &&other) noexcept
@@ -38,15 +39,14 @@ void MemoryBudget::Reservation::release()
     }
 }
 
-std::optional<MemoryBudget::Reservation> MemoryBudget::tryReserve(
-    qint64 bytes, const QByteArray &holder, Wake wake, WaiterID *waiter)
+bool MemoryBudget::takeLocked(qint64 bytes, const QByteArray &holder, Wake &wake, WaiterID *waiter)
 {
-    std::lock_guard guard(m_mutex);
     const auto held = m_byHolder.find(holder);
     const qint64 holderBytes = held == m_byHolder.end() ? 0 : held->second;
-    // A holder's first request may be as large as an upload can be; its further ones wait beyond its share.
-    const bool fits
-        = m_reserved + bytes <= m_capacity && (holderBytes == 0 || holderBytes + bytes <= m_holderShare);
+    // Beyond its share a holder takes only from the shared part: the rest of the budget stays for holders
+    // within theirs, however many bytes the first few hold.
+    const bool fits = m_reserved + bytes <= m_capacity
+        && (holderBytes + bytes <= m_holderShare || m_reserved + bytes <= m_sharedPart);
     // Whatever the size, one request alone can always go ahead.
     const bool alone = m_reserved == 0;
     if (!fits && !alone) {
@@ -57,15 +57,42 @@ std::optional<MemoryBudget::Reservation> MemoryBudget::tryReserve(
                 *waiter = id;
             }
         }
-        return std::nullopt;
+        return false;
     }
     m_reserved += bytes;
     m_byHolder[holder] = holderBytes + bytes;
+    return true;
+}
+
+std::optional<MemoryBudget::Reservation> MemoryBudget::tryReserve(
+    qint64 bytes, const QByteArray &holder, Wake wake, WaiterID *waiter)
+{
+    std::lock_guard guard(m_mutex);
+    if (!takeLocked(bytes, holder, wake, waiter)) {
+        return std::nullopt;
+    }
     Reservation reservation;
     reservation.m_budget = this;
     reservation.m_holder = holder;
     reservation.m_bytes = bytes;
     return reservation;
+}
+
+bool MemoryBudget::tryExtend(
+    Reservation &reservation, qint64 bytes, const QByteArray &holder, Wake wake, WaiterID *waiter)
+{
+    Q_ASSERT(reservation.m_budget == nullptr || reservation.m_budget == this);
+    std::lock_guard guard(m_mutex);
+    const QByteArray &owner = reservation.m_budget ? reservation.m_holder : holder;
+    if (!takeLocked(bytes, owner, wake, waiter)) {
+        return false;
+    }
+    if (!reservation.m_budget) {
+        reservation.m_budget = this;
+        reservation.m_holder = holder;
+    }
+    reservation.m_bytes += bytes;
+    return true;
 }
 
 void MemoryBudget::cancelWait(WaiterID waiter)

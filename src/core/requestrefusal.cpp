@@ -53,6 +53,22 @@ QString RequestRefusal::description() const
     case Reason::tooLarge:
         //: Why a print request was refused: the upload is over the size limit
         return QCoreApplication::translate(kContext, "The upload is larger than the limit.");
+    case Reason::tooSlow:
+        //: Why a print request was refused: its upload arrived too slowly and the connection was closed
+        return QCoreApplication::translate(kContext, "The upload arrived slower than the minimum rate.");
+    case Reason::connectionLimit:
+        //: Why a connection was closed before it sent a request: the relay, or the client, had as many
+        //: connections open as allowed
+        return QCoreApplication::translate(
+            kContext, "A connection without a request was closed at the connection limit.");
+    case Reason::memoryShare:
+        //: Why a print request was refused: the client's other uploads held all the memory one client may use
+        return QCoreApplication::translate(
+            kContext, "The client's uploads held all the memory one client may use.");
+    case Reason::transferCoding:
+        //: Why a print request was refused: its body was compressed or encoded in a way the relay does not
+        //: read
+        return QCoreApplication::translate(kContext, "The upload used a transfer coding other than chunked.");
     }
     return QString();
 }
@@ -78,6 +94,14 @@ QString RequestRefusal::reasonKey() const
         return QStringLiteral("copies_not_a_number");
     case Reason::tooLarge:
         return QStringLiteral("too_large");
+    case Reason::tooSlow:
+        return QStringLiteral("too_slow");
+    case Reason::connectionLimit:
+        return QStringLiteral("connection_limit");
+    case Reason::memoryShare:
+        return QStringLiteral("memory_share");
+    case Reason::transferCoding:
+        return QStringLiteral("transfer_coding");
     }
     return QString();
 }
@@ -108,11 +132,15 @@ QVariantMap RequestRefusal::reportAttributes() const
         { "user_id", &userID },
         { "app_version", &appVersion },
         { "device_id", &deviceID },
+        { "address", &clientAddress },
     };
     for (const auto &[key, text] : texts) {
         if (*text) {
             attributes.insert(QString::fromLatin1(key), **text);
         }
+    }
+    if (count > 1) {
+        attributes.insert(QStringLiteral("refusals"), QString::number(count));
     }
     return attributes;
 }

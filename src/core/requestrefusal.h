@@ -40,6 +40,16 @@ struct RequestRefusal
         copiesNotANumber,
         /// The upload is larger than the endpoint takes.
         tooLarge,
+        /// HTTP: the body arrived slower than the minimum upload rate, and the connection was closed.
+        tooSlow,
+        /// HTTP: a connection closed before its request, because the relay was at its connection limit (the
+        /// oldest without a complete request head go first) or the client at its own.
+        connectionLimit,
+        /// HTTP: the client's uploads held all the memory one client may hold for longer than the upload
+        /// could wait.
+        memoryShare,
+        /// HTTP: the body is sent in a transfer coding other than chunked.
+        transferCoding,
     };
 
     /// Longest text kept of any field (print type, ids): enough to recognise it, never a photo's worth.
@@ -55,6 +65,12 @@ struct RequestRefusal
     std::optional<QString> userID;
     std::optional<QString> appVersion;
     std::optional<QString> deviceID;
+    /// The client's network address as text, where the transport knows it and the refusal concerns the
+    /// client rather than one of its requests.
+    std::optional<QString> clientAddress;
+    /// How many refusals alike this one stands for: a transport that refuses one client again and again
+    /// reports them together, at most once a minute (1: only this one).
+    qint64 count = 1;
 
     /// A refusal of a request from `transport` for `reason`, with the field at fault (none for the whole
     /// request) and no texts of the request.
@@ -78,7 +94,8 @@ struct RequestRefusal
     /// "Wi-Fi" or "USB" (localized).
     QString transportName() const;
     /// The attributes of its "request_refused" report: "transport" ("wifi" or "usb"), "reason" (reasonKey),
-    /// "description", and "field", "type", "user_id", "app_version", "device_id" where present; all texts.
+    /// "description", and "field", "type", "user_id", "app_version", "device_id", "address" where present,
+    /// "refusals" (count) when more than one; all texts.
     QVariantMap reportAttributes() const;
 
     /// At most kMaxTextLength characters of `text`, ending with "…" when it was cut.

@@ -982,7 +982,8 @@ void ViewController::showDeviceCount(int count)
 
 void ViewController::showRefusedRequest(const RequestRefusal &refusal)
 {
-    ++m_refusedRequestCount;
+    // A transport reports a client refused again and again as one refusal with their count.
+    m_refusedRequestCount += int(refusal.count);
     m_lastRefusal = refusal;
     m_lastRefusalTime = QLocale().toString(QTime::currentTime(), QLocale::ShortFormat);
     showRefusedRequests();

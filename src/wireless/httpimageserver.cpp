@@ -17,6 +17,7 @@
 #include <cstring>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -230,6 +231,32 @@ QByteArray addressOf(MHD_Connection *connection)
     return QByteArray("http:") + QByteArray(reinterpret_cast<const char *>(&v4.sin_addr), sizeof(in_addr));
 }
 
+/// The address behind a key of addressOf as text ("192.0.2.7", "2001:db8::7"; an IPv4 client on the IPv6
+/// socket as its IPv4 address).
+QString addressText(const QByteArray &key)
+{
+    const QByteArray raw = key.mid(5);
+    char text[INET6_ADDRSTRLEN] = {};
+    if (raw.size() == qsizetype(sizeof(in6_addr))) {
+        in6_addr v6 {};
+        std::memcpy(&v6, raw.constData(), sizeof(v6));
+        if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+            ::inet_ntop(AF_INET, v6.s6_addr + 12, text, sizeof(text));
+        } else {
+            ::inet_ntop(AF_INET6, &v6, text, sizeof(text));
+        }
+    } else if (raw.size() == qsizetype(sizeof(in_addr))) {
+        ::inet_ntop(AF_INET, raw.constData(), text, sizeof(text));
+    }
+    return QString::fromLatin1(text);
+}
+
+/// Whether a request head's value is `expected`, ignoring case and surrounding blanks.
+bool headerIs(const char *value, const char *expected)
+{
+    return value != nullptr && QByteArray(value).trimmed().compare(expected, Qt::CaseInsensitive) == 0;
+}
+
 void logLibraryMessage(void *, const char *format, va_list arguments)
 {
     char text[512];
@@ -307,9 +334,14 @@ MHD_Result HttpImageServer::Private::handle(MHD_Connection *connection, const ch
             budget.cancelWait(*upload->waiter);
             upload->waiter.reset();
         }
+        memoryWaits.erase(upload.get());
         upload->reader.reset();
         upload->form.reset();
         upload->reservation.reset();
+        if (upload->connectionState) {
+            upload->connectionState->bodyUnderWay = false;
+            upload->connectionState->windowStart.reset();
+        }
         if (upload->stage == Upload::Stage::admission) {
             upload->stage = Upload::Stage::discarding;
         }
@@ -325,9 +357,22 @@ MHD_Result HttpImageServer::Private::handle(MHD_Connection *connection, const ch
     }
     switch (upload->stage) {
     case Upload::Stage::admission:
+        if (upload->memoryWaitOver) {
+            // The client's other uploads hold its share and went on holding it: this one is turned away
+            // with a reply while nothing of its body was read, else by closing the connection.
+            refuse(upload->address, RequestRefusal::Reason::memoryShare);
+            upload->stage = Upload::Stage::replied;
+            upload->reader.reset();
+            upload->form.reset();
+            upload->reservation.reset();
+            if (upload->received == 0 && *uploadDataSize == 0) {
+                return queueReply(connection, unfinishedReply(processor), true);
+            }
+            return MHD_NO;
+        }
         // After a resume the library repeats the call that was suspended, the first one included: only
         // bytes that came with it are read.
-        if (!admit(upload) || *uploadDataSize == 0) {
+        if (!admit(upload, qint64(*uploadDataSize)) || *uploadDataSize == 0) {
             return MHD_YES;
         }
         break;
@@ -349,12 +394,19 @@ MHD_Result HttpImageServer::Private::handle(MHD_Connection *connection, const ch
         return MHD_YES;
     }
     case Upload::Stage::receiving:
+        if (*uploadDataSize > 0 && !admit(upload, qint64(*uploadDataSize))) {
+            return MHD_YES;
+        }
+        break;
     case Upload::Stage::discarding:
         break;
     }
     if (*uploadDataSize > 0) {
         const size_t size = std::exchange(*uploadDataSize, 0);
         upload->received += qint64(size);
+        if (upload->connectionState) {
+            upload->connectionState->windowBytes += qint64(size);
+        }
         if (upload->received > kDiscardLimit) {
             return MHD_NO;
         }
@@ -371,6 +423,7 @@ MHD_Result HttpImageServer::Private::begin(MHD_Connection *connection, const cha
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT)->socket_context);
     if (connectionState) {
         connectionState->deadline.reset();
+        headArrived(*connectionState);
     }
     auto upload = std::make_shared<Upload>();
     upload->connection = connection;
@@ -405,26 +458,42 @@ MHD_Result HttpImageServer::Private::begin(MHD_Connection *connection, const cha
         = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
     const char *encoding
         = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
+    if (encoding && !headerIs(encoding, "chunked")) {
+        // A coding the relay does not undo (gzip, chunked): the library would read such a body up to the
+        // client's end of stream.
+        upload->stage = Upload::Stage::replied;
+        refuse(upload->address, RequestRefusal::Reason::transferCoding);
+        return queueReply(connection,
+            ResponseProcessor::Reply { 501, processor.responseBody(PrintServerError::invalidRequest()) },
+            true);
+    }
     if (length) {
         upload->declaredLength = QByteArray(length).trimmed().toLongLong();
     } else if (!encoding) {
         // Neither a length nor chunks: no body at all.
         upload->declaredLength = 0;
     }
+    const char *expect = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_EXPECT);
+    if (upload->declaredLength > kDiscardLimit
+        || (upload->declaredLength > kMaxBodySize && headerIs(expect, "100-continue"))) {
+        // Answered before the body: a client that waits for "100 Continue" sends none.
+        upload->stage = Upload::Stage::replied;
+        refuse(upload->address, RequestRefusal::Reason::tooLarge);
+        return queueReply(
+            connection, ResponseProcessor::Reply { 413, processor.responseBody(tooLargeError()) }, true);
+    }
+    if (upload->declaredLength != 0 && connectionState) {
+        // The body's clocks run from the head on; they wait while it waits for memory.
+        connectionState->bodyUnderWay = true;
+        connectionState->windowStart = Clock::now();
+        connectionState->windowBytes = 0;
+        connectionState->deadline = Clock::now()
+            + bodyAllowance(upload->declaredLength > 0 ? upload->declaredLength : kMaxBodySize);
+    }
     if (upload->declaredLength > kMaxBodySize) {
-        upload->tooLarge = true;
-        if (upload->declaredLength > kDiscardLimit) {
-            upload->stage = Upload::Stage::replied;
-            RequestRefusal::report(
-                RequestRefusal::of(RequestTransport::wifi, RequestRefusal::Reason::tooLarge));
-            return queueReply(
-                connection, ResponseProcessor::Reply { 413, processor.responseBody(tooLargeError()) });
-        }
         // Read to its end and dropped, so that a client that sends it all before reading gets the 413.
+        upload->tooLarge = true;
         upload->stage = Upload::Stage::discarding;
-        if (connectionState) {
-            connectionState->deadline = Clock::now() + bodyAllowance(upload->declaredLength);
-        }
         return MHD_YES;
     }
     const char *type = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
@@ -433,10 +502,6 @@ MHD_Result HttpImageServer::Private::begin(MHD_Connection *connection, const cha
     if (!boundary || upload->declaredLength == 0) {
         // Not a form, or an empty one: whatever comes is counted and dropped, and the request is invalid.
         upload->stage = Upload::Stage::discarding;
-        if (connectionState && upload->declaredLength != 0) {
-            connectionState->deadline = Clock::now()
-                + bodyAllowance(upload->declaredLength > 0 ? upload->declaredLength : kMaxBodySize);
-        }
         return MHD_YES;
     }
     upload->form = std::make_unique<PrintForm>();
@@ -446,13 +511,30 @@ MHD_Result HttpImageServer::Private::begin(MHD_Connection *connection, const cha
         upload->form->setExpectedBodySize(qsizetype(upload->declaredLength));
     }
     upload->reader = std::make_unique<MultipartReader>(*boundary, *upload->form);
-    admit(upload);
+    // The first step before the body: a client whose share is taken hears so before it sends it.
+    upload->stage = Upload::Stage::receiving;
+    admit(upload, 0);
     return MHD_YES;
 }
 
-bool HttpImageServer::Private::admit(const std::shared_ptr<Upload> &upload)
+bool HttpImageServer::Private::admit(const std::shared_ptr<Upload> &upload, qint64 size)
 {
-    const qint64 bytes = upload->declaredLength >= 0 ? upload->declaredLength : kMaxBodySize;
+    // A client's memory grows with what it sends, not with what it says it will send: a first step before
+    // the body, and only once its bytes have arrived the rest of the declared length, in one piece. Had
+    // every upload grown a step at a time, uploads that together need more than the budget would each
+    // hold a part of it and wait for one another for good; this way only first steps can wait. A body
+    // in chunks, of no known length, grows a step at a time.
+    const qint64 held = upload->reservation ? upload->reservation->bytes() : 0;
+    const qint64 needed = upload->received + size;
+    if (needed <= held && held > 0) {
+        upload->stage = Upload::Stage::receiving;
+        return true;
+    }
+    qint64 target = (needed / kReservationStep + 1) * kReservationStep;
+    if (upload->declaredLength > 0) {
+        target
+            = std::max(needed, held > 0 ? upload->declaredLength : std::min(target, upload->declaredLength));
+    }
     const QByteArray &holder = upload->address;
     for (;;) {
         {
@@ -471,15 +553,16 @@ bool HttpImageServer::Private::admit(const std::shared_ptr<Upload> &upload)
                   upload->woken = true;
                   resumer->resumeLocked(*upload);
               };
-        std::optional<MemoryBudget::Reservation> reservation
-            = budget.tryReserve(bytes, holder, wake, &waiter);
-        if (reservation) {
-            upload->reservation = std::move(reservation);
+        if (!upload->reservation) {
+            upload->reservation.emplace();
+        }
+        if (budget.tryExtend(*upload->reservation, target - held, holder, wake, &waiter)) {
             upload->waiter.reset();
-            upload->stage = Upload::Stage::receiving;
-            if (upload->connectionState) {
-                upload->connectionState->deadline = Clock::now() + bodyAllowance(bytes);
+            if (upload->stage == Upload::Stage::admission && upload->connectionState) {
+                runClocks(*upload->connectionState);
             }
+            memoryWaits.erase(upload.get());
+            upload->stage = Upload::Stage::receiving;
             return true;
         }
         std::lock_guard guard(resumer->mutex);
@@ -487,11 +570,75 @@ bool HttpImageServer::Private::admit(const std::shared_ptr<Upload> &upload)
             continue;
         }
         upload->waiter = waiter;
+        if (upload->stage != Upload::Stage::admission && upload->connectionState) {
+            pauseClocks(*upload->connectionState);
+        }
         upload->stage = Upload::Stage::admission;
+        memoryWaits.try_emplace(upload.get(), Clock::now());
         if (!resumer->stopped) {
             resumer->suspendLocked(*upload);
         }
         return false;
+    }
+}
+
+void HttpImageServer::Private::pauseClocks(Connection &connection)
+{
+    if (connection.deadline) {
+        connection.pausedDeadline = *connection.deadline - Clock::now();
+        connection.deadline.reset();
+    }
+    connection.windowStart.reset();
+}
+
+void HttpImageServer::Private::runClocks(Connection &connection)
+{
+    if (connection.pausedDeadline) {
+        connection.deadline = Clock::now() + *std::exchange(connection.pausedDeadline, std::nullopt);
+    }
+    if (connection.bodyUnderWay) {
+        connection.windowStart = Clock::now();
+        connection.windowBytes = 0;
+    }
+}
+
+void HttpImageServer::Private::refuse(const QByteArray &address, RequestRefusal::Reason reason)
+{
+    RequestRefusal refusal = RequestRefusal::of(RequestTransport::wifi, reason);
+    refusal.clientAddress = addressText(address);
+    refusals.refuse(address, refusal);
+}
+
+void HttpImageServer::Private::close(Connection &connection, RequestRefusal::Reason reason)
+{
+    if (connection.closing) {
+        return;
+    }
+    stopCounting(connection);
+    connection.deadline.reset();
+    connection.windowStart.reset();
+    if (connection.socket >= 0) {
+        ::shutdown(connection.socket, SHUT_RDWR);
+    }
+    refuse(connection.address, reason);
+}
+
+void HttpImageServer::Private::stopCounting(Connection &connection)
+{
+    connection.closing = true;
+    headArrived(connection);
+    --openConnections;
+    if (const auto counted = connectionsByAddress.find(connection.address);
+        counted != connectionsByAddress.end() && --counted->second == 0) {
+        connectionsByAddress.erase(counted);
+    }
+}
+
+void HttpImageServer::Private::headArrived(Connection &connection)
+{
+    if (connection.awaiting) {
+        awaitingHead.erase(*connection.awaiting);
+        connection.awaiting.reset();
     }
 }
 
@@ -522,6 +669,8 @@ MHD_Result HttpImageServer::Private::finishReceiving(const std::shared_ptr<Uploa
 {
     if (upload->connectionState) {
         upload->connectionState->deadline.reset();
+        upload->connectionState->bodyUnderWay = false;
+        upload->connectionState->windowStart.reset();
     }
     upload->stage = Upload::Stage::replied;
     if (upload->tooLarge) {
@@ -546,7 +695,7 @@ MHD_Result HttpImageServer::Private::finishReceiving(const std::shared_ptr<Uploa
 }
 
 MHD_Result HttpImageServer::Private::queueReply(
-    MHD_Connection *connection, const ResponseProcessor::Reply &reply)
+    MHD_Connection *connection, const ResponseProcessor::Reply &reply, bool close)
 {
     QByteArray body;
     if (reply.body) {
@@ -559,6 +708,9 @@ MHD_Result HttpImageServer::Private::queueReply(
     }
     if (reply.body) {
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "application/json");
+    }
+    if (close) {
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
     }
     const MHD_Result queued = MHD_queue_response(connection, unsigned(reply.statusCode), response);
     MHD_destroy_response(response);
@@ -710,8 +862,17 @@ void HttpImageServer::Private::requestCompleted(
     if (const MHD_ConnectionInfo *info
         = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
         info && info->socket_context) {
-        // The next request on a kept connection has its own time for its head.
-        static_cast<Connection *>(info->socket_context)->deadline = Clock::now() + kHeadTimeout;
+        // The next request on a kept connection has its own time for its head, and waits for it as a new
+        // connection does.
+        auto *state = static_cast<Connection *>(info->socket_context);
+        state->bodyUnderWay = false;
+        state->windowStart.reset();
+        state->pausedDeadline.reset();
+        if (!state->closing) {
+            state->deadline = Clock::now() + kHeadTimeout;
+            self->headArrived(*state);
+            state->awaiting = self->awaitingHead.insert(self->awaitingHead.end(), state);
+        }
     }
     auto *held = static_cast<std::shared_ptr<Upload> *>(*requestContext);
     if (!held) {
@@ -723,6 +884,7 @@ void HttpImageServer::Private::requestCompleted(
     if (upload->waiter) {
         self->budget.cancelWait(*upload->waiter);
     }
+    self->memoryWaits.erase(upload.get());
     if (upload->stage == Upload::Stage::working) {
         --self->working;
     }
@@ -742,10 +904,24 @@ void HttpImageServer::Private::connectionNotified(
             = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)) {
             state->socket = info->connect_fd;
         }
+        state->address = addressOf(connection);
         state->deadline = Clock::now() + kHeadTimeout;
+        state->awaiting = self->awaitingHead.insert(self->awaitingHead.end(), state);
         self->connections.insert(state);
         *socketContext = state;
+        ++self->openConnections;
+        if (++self->connectionsByAddress[state->address] > self->addressCap) {
+            self->close(*state, RequestRefusal::Reason::connectionLimit);
+        } else if (self->openConnections > self->connectionCap && !self->awaitingHead.empty()) {
+            // At the limit the connection that has idled longest without a request makes room: a flood of
+            // idle connections keeps no app out, and costs each of them its place in turn.
+            self->close(*self->awaitingHead.front(), RequestRefusal::Reason::connectionLimit);
+        }
     } else if (auto *state = static_cast<Connection *>(*socketContext)) {
+        if (!state->closing) {
+            // Closed by the client or by the library (a time-out, an error): no refusal of ours.
+            self->stopCounting(*state);
+        }
         self->connections.erase(state);
         delete state;
         *socketContext = nullptr;
@@ -755,13 +931,46 @@ void HttpImageServer::Private::connectionNotified(
 void HttpImageServer::Private::enforceDeadlines()
 {
     const Clock::time_point now = Clock::now();
+    const qint64 minWindowBytes = limits.minRateInWindow * limits.rateWindow.count() / 1000;
     for (Connection *connection : connections) {
+        if (connection->closing) {
+            continue;
+        }
         if (connection->deadline && *connection->deadline <= now && connection->socket >= 0) {
             // The library then reads the end of the connection and closes it, on this thread.
             ::shutdown(connection->socket, SHUT_RDWR);
             connection->deadline.reset();
+            connection->windowStart.reset();
+        }
+        if (connection->windowStart && now - *connection->windowStart >= limits.rateWindow) {
+            if (connection->windowBytes < minWindowBytes) {
+                // Each byte would have reset an idle time-out: a body dripped a byte at a time held its
+                // memory and its connection for as long as the client liked.
+                close(*connection, RequestRefusal::Reason::tooSlow);
+            } else {
+                connection->windowStart = now;
+                connection->windowBytes = 0;
+            }
         }
     }
+    for (auto it = memoryWaits.begin(); it != memoryWaits.end();) {
+        Upload &upload = *it->first;
+        // Only a client beyond its share waits for good: the budget as a whole always frees up.
+        if (now - it->second < limits.memoryWait
+            || budget.reservedBy(upload.address) + kReservationStep <= budget.holderShare()) {
+            ++it;
+            continue;
+        }
+        it = memoryWaits.erase(it);
+        if (upload.waiter) {
+            budget.cancelWait(*upload.waiter);
+            upload.waiter.reset();
+        }
+        upload.memoryWaitOver = true;
+        std::lock_guard guard(resumer->mutex);
+        resumer->resumeLocked(upload);
+    }
+    refusals.handOnDue(now);
 }
 
 void HttpImageServer::Private::waitForEvents()
@@ -830,6 +1039,8 @@ void HttpImageServer::Private::stop()
         delete connection;
     }
     connections.clear();
+    awaitingHead.clear();
+    refusals.handOnAll();
 }
 
 unsigned HttpImageServer::connectionLimit()
@@ -843,10 +1054,22 @@ unsigned HttpImageServer::connectionLimit()
     return unsigned(std::clamp<rlim_t>(available, 16, kMaxConnections));
 }
 
+HttpImageServer::Private::Private(
+    std::shared_ptr<RequestLedger> ledger, const HttpImageServer::Limits &limits)
+    : ledger(std::move(ledger))
+    , limits(limits)
+    , budget(limits.budget ? *limits.budget : MemoryBudget::shared())
+{ }
+
 HttpImageServer::HttpImageServer(quint16 port, QString host, std::shared_ptr<RequestLedger> ledger)
+    : HttpImageServer(port, std::move(host), std::move(ledger), Limits())
+{ }
+
+HttpImageServer::HttpImageServer(
+    quint16 port, QString host, std::shared_ptr<RequestLedger> ledger, const Limits &limits)
     : m_port(port)
     , m_host(std::move(host))
-    , d(std::make_unique<Private>(ledger ? std::move(ledger) : std::make_shared<RequestLedger>()))
+    , d(std::make_unique<Private>(ledger ? std::move(ledger) : std::make_shared<RequestLedger>(), limits))
 { }
 
 const std::shared_ptr<RequestLedger> &HttpImageServer::ledger() const
@@ -876,13 +1099,18 @@ std::optional<Error> HttpImageServer::start()
     if (listening.socket < 0) {
         return startError(listening.error, m_port);
     }
+    d->connectionCap = d->limits.connections > 0 ? d->limits.connections : connectionLimit();
+    d->addressCap = std::clamp(d->connectionCap / 32, 2u, kConnectionsPerAddress);
+    // The library accepts a little beyond the limit: the server closes the oldest idle connections in place
+    // of the new ones, which would otherwise wait unaccepted. The limit per address is the server's too, so
+    // that what it closes is counted.
     d->daemon = MHD_start_daemon(MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG, 0, nullptr,
         nullptr, &Private::accessHandler, d.get(), MHD_OPTION_LISTEN_SOCKET, MHD_socket(listening.socket),
-        MHD_OPTION_CONNECTION_LIMIT, connectionLimit(), MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-        kConnectionsPerAddress, MHD_OPTION_CONNECTION_TIMEOUT, unsigned(kIdleTimeout.count()),
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionBufferSize, MHD_OPTION_NOTIFY_COMPLETED,
-        &Private::requestCompleted, d.get(), MHD_OPTION_NOTIFY_CONNECTION, &Private::connectionNotified,
-        d.get(), MHD_OPTION_EXTERNAL_LOGGER, &logLibraryMessage, nullptr, MHD_OPTION_END);
+        MHD_OPTION_CONNECTION_LIMIT, d->connectionCap + kAcceptHeadroom, MHD_OPTION_CONNECTION_TIMEOUT,
+        unsigned(kIdleTimeout.count()), MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionBufferSize,
+        MHD_OPTION_NOTIFY_COMPLETED, &Private::requestCompleted, d.get(), MHD_OPTION_NOTIFY_CONNECTION,
+        &Private::connectionNotified, d.get(), MHD_OPTION_EXTERNAL_LOGGER, &logLibraryMessage, nullptr,
+        MHD_OPTION_END);
     if (!d->daemon) {
         const int error = errno;
         ::close(listening.socket);

@@ -8,6 +8,7 @@
 #include "memorybudget.h"
 #include "multipartreader.h"
 #include "printform.h"
+#include "refusalthrottle.h"
 #include "requestledger.h"
 #include "responseprocessor.h"
 
@@ -15,6 +16,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -51,12 +54,26 @@ public:
         int wakeFd = -1;
     };
 
-    /// One connection, on the event thread: its address and the deadline that applies now.
+    /// One connection, on the event thread: its address, the deadline that applies now and the rate of its
+    /// body.
     struct Connection
     {
         int socket = -1;
+        /// The client's address as a key (see addressOf).
         QByteArray address;
         std::optional<Clock::time_point> deadline;
+        /// What was left of the deadline when the connection began to wait for memory.
+        std::optional<Clock::duration> pausedDeadline;
+        /// Waiting for a complete request head, at its place in awaitingHead (the oldest first).
+        std::optional<std::list<Connection *>::iterator> awaiting;
+        /// Shut down by the server (the library closes it at its next turn), or closed: no longer counted
+        /// against the limits.
+        bool closing = false;
+        /// A body is under way and held to the minimum rate: since when the current window runs (none
+        /// while the connection waits for memory) and what arrived in it.
+        bool bodyUnderWay = false;
+        std::optional<Clock::time_point> windowStart;
+        qint64 windowBytes = 0;
     };
 
     /// One request on a connection. The event thread reads into it while it is receiving; a worker has it
@@ -78,6 +95,8 @@ public:
         qint64 received = 0;
         bool tooLarge = false;
         bool malformed = false;
+        /// Waited for memory longer than it may (set by the event thread before it resumes the upload).
+        bool memoryWaitOver = false;
         std::optional<MemoryBudget::Reservation> reservation;
         std::optional<MemoryBudget::WaiterID> waiter;
         std::unique_ptr<PrintForm> form;
@@ -112,11 +131,26 @@ public:
         const std::shared_ptr<RequestLedger::Entry> &entry, const VoidTask &task);
     MHD_Result begin(MHD_Connection *connection, const char *url, const char *method, const char *version,
         void **requestContext);
-    /// Reserves the upload's bytes; false when it had to be suspended until they are given back.
-    bool admit(const std::shared_ptr<Upload> &upload);
+    /// Reserves room for the upload's next `size` bytes, a step ahead at most; false when it had to be
+    /// suspended until bytes are given back.
+    bool admit(const std::shared_ptr<Upload> &upload, qint64 size);
+    /// Refuses what a client did, through the throttle.
+    void refuse(const QByteArray &address, RequestRefusal::Reason reason);
+    /// Closes a connection for `reason`: the library reads its end and closes it at its next turn.
+    void close(Connection &connection, RequestRefusal::Reason reason);
+    /// The connection no longer counts against the limits (it is closing).
+    void stopCounting(Connection &connection);
+    /// The connection no longer waits for a request head.
+    void headArrived(Connection &connection);
+    /// Stops the connection's deadline and rate window while it waits for memory, and runs them again.
+    static void pauseClocks(Connection &connection);
+    static void runClocks(Connection &connection);
     void receive(Upload &upload, const char *data, size_t size);
     MHD_Result finishReceiving(const std::shared_ptr<Upload> &upload);
-    MHD_Result queueReply(MHD_Connection *connection, const ResponseProcessor::Reply &reply);
+    /// Queues the reply; with `close`, the connection is closed once it is sent (the rest of a body that
+    /// comes with the request is not read).
+    MHD_Result queueReply(
+        MHD_Connection *connection, const ResponseProcessor::Reply &reply, bool close = false);
     void startWork(const std::shared_ptr<Upload> &upload);
     void work(const std::shared_ptr<Upload> &upload, const std::shared_ptr<RequestLedger::Entry> &held);
     /// Hands the reply to the event thread; any thread.
@@ -128,15 +162,17 @@ public:
     void enforceDeadlines();
     void stop();
 
-    explicit Private(std::shared_ptr<RequestLedger> ledger)
-        : ledger(std::move(ledger))
-    { }
+    Private(std::shared_ptr<RequestLedger> ledger, const HttpImageServer::Limits &limits);
 
     std::shared_ptr<RequestLedger> ledger;
+    const HttpImageServer::Limits limits;
+    /// Connections served at once, and per client address (fixed when the server starts).
+    unsigned connectionCap = 0;
+    unsigned addressCap = 0;
     std::shared_ptr<HttpImageEndpoint> endpoint = std::make_shared<HttpImageEndpoint>();
     std::shared_ptr<Resumer> resumer = std::make_shared<Resumer>();
     ResponseProcessor processor;
-    MemoryBudget &budget = MemoryBudget::shared();
+    MemoryBudget &budget;
     OperationQueue workers { QStringLiteral("HTTP Print Requests"), HttpImageServer::kWorkerCount };
     MHD_Daemon *daemon = nullptr;
     int listeningSocket = -1;
@@ -144,5 +180,14 @@ public:
     std::atomic<bool> stopping = false;
     // Requests handed to a worker whose reply has not been sent yet.
     std::atomic<int> working = 0;
-    std::set<Connection *> connections; // event thread
+    // The rest: event thread.
+    std::set<Connection *> connections;
+    /// Connections waiting for a complete request head, the oldest first: the first closed at the limit.
+    std::list<Connection *> awaitingHead;
+    /// Connections open and not closing, in all and by address.
+    unsigned openConnections = 0;
+    std::map<QByteArray, unsigned> connectionsByAddress;
+    /// Requests waiting for memory, and since when.
+    std::map<Upload *, Clock::time_point> memoryWaits;
+    RefusalThrottle refusals;
 };

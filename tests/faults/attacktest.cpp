@@ -294,8 +294,8 @@ TEST_F(RelayUnderAttack, ConnectionFloodAtTheDescriptorLimit)
 }
 
 // Heads sent a byte every 2 s, and bodies sent a byte every 2 s: served by the event loop, the app is not
-// held up, and the relay closes the connections at their deadlines (10 s for a head; 30 s and the length at
-// the minimum rate for a body).
+// held up, and the relay closes the connections at their deadlines (10 s for a head; for a body, the first
+// 10 s window in which less than 160 KiB arrived).
 TEST_F(RelayUnderAttack, SlowHeadsAndSlowBodies)
 {
     startRelay();
@@ -310,7 +310,7 @@ TEST_F(RelayUnderAttack, SlowHeadsAndSlowBodies)
           "boundary=x\r\nContent-Length: 1000\r\n\r\n--x\r\n";
     const Row rows[] = {
         { "slow head", "POST /print/image HTTP/1.1\r\nHost: relay\r\nX-Slow: ", 20s },
-        { "slow body", slowBodyHead, 45s },
+        { "slow body", slowBodyHead, 25s },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -347,6 +347,107 @@ TEST_F(RelayUnderAttack, SlowHeadsAndSlowBodies)
         EXPECT_EQ(closed, kConnections) << "connections the relay closed at their deadline";
     }
     expectRelayIntact();
+}
+
+/// A connection from `source` that has sent `opening`; -1 when it could not be made.
+int openWith(const QByteArray &source, const QByteArray &opening)
+{
+    const int fd = connectFrom(source.constData());
+    if (fd >= 0 && !opening.isEmpty() && !sendAll(fd, opening)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Cheap attacks from many addresses at once, each row against a relay with a connection limit of 256 (and 8
+// per address): uploads that declare 64 MiB, or come in chunks, and then drip a byte a second; heads the
+// relay refuses at once (a length over the limit with "Expect: 100-continue", a transfer coding it does not
+// read); idle connections beyond the limit. The app, from another address, is served within 2 s each time,
+// and the operator's log names each refused address once, however many of its requests were refused.
+TEST_F(RelayUnderAttack, SlowUploadsAndIdleFloodsFromManyAddressesLeaveTheAppServed)
+{
+    // The relay's connection limit follows its open-file limit (hard and soft: it raises the soft one).
+    rlimit relayLimit { 384, 384 };
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &relayLimit), 0);
+    m_relay->setArguments({ QStringLiteral("--headless") });
+    startRelay();
+    constexpr int kPerAddress = 8;
+    const QByteArray formHead
+        = "POST /print/image HTTP/1.1\r\nHost: relay\r\nContent-Type: multipart/form-data; "
+          "boundary=x\r\n";
+    const QByteArray declared64 = formHead + "Content-Length: 67108864\r\n\r\n--x\r\n";
+    struct Row
+    {
+        const char *name;
+        int addresses;
+        QByteArray opening;
+        QByteArray drip; // sent every second; empty: nothing more
+        const char *refusedWith; // the reply each connection gets at once; nullptr: none
+    };
+    const Row rows[] = {
+        { "64 MiB declared, dripped from 8 addresses", 8, declared64, "a", nullptr },
+        { "64 MiB declared, dripped from 16 addresses", 16, declared64, "a", nullptr },
+        { "chunks dripped from 16 addresses", 16,
+            formHead + "Transfer-Encoding: chunked\r\n\r\n5\r\n--x\r\n\r\n", "1\r\na\r\n", nullptr },
+        { "Expect: 100-continue over the limit", 4,
+            formHead + "Content-Length: 100663296\r\nExpect: 100-continue\r\n\r\n", {}, "HTTP/1.1 413" },
+        { "gzip transfer coding", 4, formHead + "Transfer-Encoding: gzip, chunked\r\n\r\n", {},
+            "HTTP/1.1 501" },
+        { "idle connections beyond the limit from 36 addresses", 36, {}, {}, nullptr },
+    };
+    int rowIndex = 0;
+    QStringList refusedAddresses;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ++rowIndex;
+        std::vector<int> fds;
+        for (int address = 1; address <= row.addresses; ++address) {
+            const QByteArray source
+                = "127.0." + QByteArray::number(rowIndex) + "." + QByteArray::number(address);
+            for (int i = 0; i < kPerAddress; ++i) {
+                fds.push_back(openWith(source, row.opening));
+                ASSERT_GE(fds.back(), 0);
+            }
+            if (row.refusedWith) {
+                refusedAddresses << QString::fromLatin1(source);
+            }
+        }
+        std::atomic<bool> dripping = !row.drip.isEmpty();
+        std::thread drip([&] {
+            while (dripping) {
+                for (const int fd : fds) {
+                    ::send(fd, row.drip.constData(), size_t(row.drip.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+                }
+                std::this_thread::sleep_for(1s);
+            }
+        });
+        if (row.refusedWith) {
+            for (const int fd : fds) {
+                char reply[64] = {};
+                pollfd poller { fd, POLLIN, 0 };
+                ASSERT_GT(::poll(&poller, 1, 2000), 0) << "no reply to a head the relay cannot take";
+                const ssize_t got = ::recv(fd, reply, sizeof(reply) - 1, 0);
+                EXPECT_TRUE(got > 0 && QByteArray(reply).startsWith(row.refusedWith)) << reply;
+                EXPECT_TRUE(closedByRelay(fd, 2s));
+            }
+        }
+        expectAppServed(row.name);
+        dripping = false;
+        drip.join();
+        for (const int fd : fds) {
+            ::close(fd);
+        }
+    }
+    expectRelayIntact();
+    // The first refusal of each address at once, the other seven at most as one more line (its minute is not
+    // over: when the relay ends).
+    const QString output = m_relay->output();
+    for (const QString &address : refusedAddresses) {
+        EXPECT_EQ(output.count(QStringLiteral("Refused a request from Wi-Fi (%1)").arg(address)), 1)
+            << address.toStdString() << ": " << output.toStdString();
+        EXPECT_LE(output.count(QStringLiteral("(%1)").arg(address)), 2) << address.toStdString();
+    }
 }
 
 // 64 uploads of 60 MB each sent up to their last kilobyte, then a byte every 2 s: the relay reads only what

@@ -3,19 +3,23 @@
 #include "httptestsupport.h"
 #include "imagedecoder.h"
 #include "imagefixtures.h"
+#include "memorybudget.h"
 #include "printservererror.h"
 #include "qtestsupport.h"
 #include "recordinghandler.h"
+#include "requestrefusal.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <future>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,9 +34,14 @@ const QByteArray kPngBase64 = imagefixtures::png().toBase64();
 class HttpImageServerTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { startServer(HttpImageServer::Limits()); }
+
+    /// (Re)starts the server with `limits`.
+    void startServer(const HttpImageServer::Limits &limits)
     {
-        server = std::make_unique<HttpImageServer>(0, QStringLiteral("127.0.0.1"));
+        client.reset();
+        server.reset();
+        server = std::make_unique<HttpImageServer>(0, QStringLiteral("127.0.0.1"), nullptr, limits);
         server->setPrintRequestHandler(handler.handler());
         const std::optional<Error> error = server->start();
         ASSERT_FALSE(error) << error->localizedDescription().toStdString();
@@ -45,6 +54,7 @@ protected:
     {
         client.reset();
         server.reset();
+        RequestRefusal::setObserver({});
     }
 
     /// Posts `parts` and expects the invalid-request reply without the handler being called.
@@ -591,6 +601,354 @@ TEST_F(HttpImageServerTest, RefusesAnOversizedBodyWith413WhileServingOthers)
     const httplib::Result result = good.get();
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200);
+}
+
+namespace {
+
+/// A connection to the endpoint on `port` from the loopback address `source` (127.0.0.x), -1 on failure.
+int connectFrom(const char *source, quint16 port)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local {};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &local.sin_addr);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(socket, reinterpret_cast<const sockaddr *>(&local), sizeof(local)) != 0
+        || ::connect(socket, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    return socket;
+}
+
+bool sendText(int socket, const QByteArray &text)
+{
+    QByteArrayView bytes(text);
+    while (!bytes.isEmpty()) {
+        const ssize_t sent = ::send(socket, bytes.data(), size_t(bytes.size()), MSG_NOSIGNAL);
+        if (sent <= 0) {
+            return false;
+        }
+        bytes = bytes.sliced(sent);
+    }
+    return true;
+}
+
+struct Received
+{
+    QByteArray bytes;
+    bool closed = false;
+};
+
+/// What the endpoint sends on `socket` within `timeout`, and whether it closed the connection.
+Received receiveFor(int socket, std::chrono::milliseconds timeout)
+{
+    Received received;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd poller { socket, POLLIN, 0 };
+        if (left.count() <= 0 || ::poll(&poller, 1, int(left.count())) <= 0) {
+            return received;
+        }
+        char buffer[4096];
+        const ssize_t got = ::recv(socket, buffer, sizeof(buffer), 0);
+        if (got <= 0) {
+            received.closed = true;
+            return received;
+        }
+        received.bytes.append(buffer, got);
+    }
+}
+
+/// The refusals reported while it lives.
+class RefusalRecorder
+{
+public:
+    RefusalRecorder()
+    {
+        RequestRefusal::setObserver([this](const RequestRefusal &refusal) {
+            std::lock_guard guard(m_mutex);
+            m_refusals.push_back(refusal);
+        });
+    }
+    ~RefusalRecorder() { RequestRefusal::setObserver({}); }
+
+    std::vector<RequestRefusal> refusals() const
+    {
+        std::lock_guard guard(m_mutex);
+        return m_refusals;
+    }
+    /// Refusals for `reason` reported so far, counted as the operator counts them.
+    qint64 count(RequestRefusal::Reason reason) const
+    {
+        qint64 count = 0;
+        for (const RequestRefusal &refusal : refusals()) {
+            count += refusal.reason == reason ? refusal.count : 0;
+        }
+        return count;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<RequestRefusal> m_refusals;
+};
+
+const QByteArray kFormHead = QByteArray("POST /print/image HTTP/1.1\r\nHost: relay\r\nContent-Type: ")
+    + QByteArray::fromStdString(multipartContentType()) + "\r\n";
+
+} // namespace
+
+// What the endpoint cannot take is refused as soon as the head says so, with the connection closed, and
+// counted for the operator; a request that only looks like one is served as before.
+TEST_F(HttpImageServerTest, RefusesBeforeTheBodyWhatItCannotTake)
+{
+    const RefusalRecorder recorder;
+    const QByteArray overLimit = QByteArray::number(HttpImageServer::kMaxBodySize + 1);
+    const QByteArray tooLargeBody
+        = QJsonDocument(expectedBody(QStringLiteral("The request was invalid. The upload is larger than the "
+                                                    "limit of 64 MiB.")))
+              .toJson(QJsonDocument::Compact);
+    const QByteArray invalidBody = QJsonDocument(expectedBody(QStringLiteral("The request was invalid.")))
+                                       .toJson(QJsonDocument::Compact);
+    struct Row
+    {
+        const char *source;
+        QByteArray head;
+        const char *status; // nullptr: no final reply while the body is awaited
+        QByteArray body;
+        std::optional<RequestRefusal::Reason> refusal;
+    };
+    const Row rows[] = {
+        { "127.0.0.11", "Content-Length: " + overLimit + "\r\nExpect: 100-continue\r\n", "HTTP/1.1 413",
+            tooLargeBody, RequestRefusal::Reason::tooLarge },
+        { "127.0.0.12", "Content-Length: " + overLimit + "\r\nexpect:  100-Continue \r\n", "HTTP/1.1 413",
+            tooLargeBody, RequestRefusal::Reason::tooLarge },
+        { "127.0.0.13", "Transfer-Encoding: gzip, chunked\r\n", "HTTP/1.1 501", invalidBody,
+            RequestRefusal::Reason::transferCoding },
+        { "127.0.0.14", "Transfer-Encoding: gzip\r\nContent-Length: 100\r\n", "HTTP/1.1 501", invalidBody,
+            RequestRefusal::Reason::transferCoding },
+        { "127.0.0.15", "Content-Length: 100\r\nExpect: 100-continue\r\n", nullptr, {}, std::nullopt },
+        { "127.0.0.16", "Transfer-Encoding: Chunked\r\nExpect: 100-continue\r\n", nullptr, {}, std::nullopt },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.head.toStdString());
+        const int socket = connectFrom(row.source, server->boundPort());
+        ASSERT_GE(socket, 0);
+        ASSERT_TRUE(sendText(socket, kFormHead + row.head + "\r\n"));
+        const Received received = receiveFor(socket, row.status ? 5s : 500ms);
+        ::close(socket);
+        if (row.status) {
+            EXPECT_TRUE(received.bytes.startsWith(row.status)) << received.bytes.toStdString();
+            EXPECT_TRUE(received.bytes.endsWith(row.body)) << received.bytes.toStdString();
+            EXPECT_FALSE(received.bytes.contains("100 Continue")) << received.bytes.toStdString();
+            EXPECT_TRUE(received.closed);
+        } else {
+            EXPECT_EQ(received.bytes, "HTTP/1.1 100 Continue\r\n\r\n");
+            EXPECT_FALSE(received.closed);
+        }
+        if (row.refusal) {
+            EXPECT_TRUE(testsupport::waitUntil([&] {
+                const std::vector<RequestRefusal> refusals = recorder.refusals();
+                return !refusals.empty() && refusals.back().clientAddress == QString::fromLatin1(row.source);
+            }));
+            EXPECT_EQ(recorder.refusals().back().reason, *row.refusal);
+        }
+    }
+    EXPECT_EQ(recorder.refusals().size(), 4u);
+    EXPECT_TRUE(handler.requests().empty());
+}
+
+// A body that arrives below the minimum rate over a window is cut off, however often a byte comes; one at
+// a good rate in the same windows is served. A window here is 500 ms: 8 KiB must come in each.
+TEST_F(HttpImageServerTest, ClosesAConnectionWhoseBodyArrivesTooSlowly)
+{
+    HttpImageServer::Limits limits;
+    limits.rateWindow = 500ms;
+    startServer(limits);
+    const RefusalRecorder recorder;
+    const std::string body = multipartBody(
+        { { "padding", QByteArray(96 * 1024, 'p') }, { "print_type", "standard" }, { "image", kPngBase64 } });
+    struct Row
+    {
+        const char *name;
+        qsizetype piece;
+        std::chrono::milliseconds pause;
+        bool served;
+    };
+    const Row rows[] = {
+        { "a byte every 100 ms", 1, 100ms, false },
+        { "4 KiB every 100 ms, 40 KiB/s", 4 * 1024, 100ms, true },
+        { "1 KiB every 200 ms, 5 KiB/s", 1024, 200ms, false },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        handler.clear();
+        const int socket = connectFrom("127.0.0.21", server->boundPort());
+        ASSERT_GE(socket, 0);
+        ASSERT_TRUE(sendText(socket,
+            kFormHead + "Connection: close\r\nContent-Length: " + QByteArray::number(qsizetype(body.size()))
+                + "\r\n\r\n"));
+        const auto start = std::chrono::steady_clock::now();
+        bool sentAll = true;
+        for (std::size_t at = 0; at < body.size(); at += std::size_t(row.piece)) {
+            if (!sendText(socket, QByteArray::fromStdString(body.substr(at, std::size_t(row.piece))))
+                || std::chrono::steady_clock::now() - start > 5s) {
+                sentAll = false;
+                break;
+            }
+            std::this_thread::sleep_for(row.pause);
+        }
+        const Received received = receiveFor(socket, 3s);
+        ::close(socket);
+        if (row.served) {
+            EXPECT_TRUE(sentAll);
+            EXPECT_TRUE(received.bytes.startsWith("HTTP/1.1 200")) << received.bytes.toStdString();
+            EXPECT_EQ(handler.requests().size(), 1u);
+        } else {
+            EXPECT_FALSE(sentAll) << "the relay waited "
+                                  << std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - start)
+                                         .count()
+                                  << " ms";
+            EXPECT_TRUE(received.closed);
+            EXPECT_FALSE(received.bytes.contains("HTTP/1.1 200"));
+            EXPECT_TRUE(handler.requests().empty());
+        }
+    }
+    // The client's second refusal comes within a minute of its first: it is held back until then (or the
+    // end).
+    server.reset();
+    EXPECT_EQ(recorder.count(RequestRefusal::Reason::tooSlow), 2);
+}
+
+// At its connection limit (8 here, 2 per address) the endpoint still takes new connections: the oldest that
+// have sent no complete request head are closed in their place, never one whose request is under way.
+TEST_F(HttpImageServerTest, AtTheConnectionLimitTheOldestIdleConnectionsMakeRoom)
+{
+    HttpImageServer::Limits limits;
+    limits.connections = 8;
+    startServer(limits);
+    const RefusalRecorder recorder;
+    // A request under way: its head is in, its body is awaited.
+    const int busy = connectFrom("127.0.0.31", server->boundPort());
+    ASSERT_GE(busy, 0);
+    ASSERT_TRUE(sendText(busy, kFormHead + "Content-Length: 1000\r\n\r\n--"));
+    std::vector<int> idle;
+    for (int i = 0; i < 12; ++i) {
+        const QByteArray source = "127.0.0." + QByteArray::number(40 + i / 2);
+        idle.push_back(connectFrom(source.constData(), server->boundPort()));
+        ASSERT_GE(idle.back(), 0);
+        std::this_thread::sleep_for(20ms);
+    }
+    const int third = connectFrom("127.0.0.45", server->boundPort());
+    ASSERT_GE(third, 0);
+    EXPECT_TRUE(receiveFor(third, 2s).closed) << "a third connection from one address";
+    ::close(third);
+
+    auto answer = std::async(std::launch::async, [&] {
+        auto app = makeClient("127.0.0.1", server->boundPort());
+        return postForm(*app, { { "print_type", "standard" }, { "image", kPngBase64 } });
+    });
+    ASSERT_EQ(answer.wait_for(2s), std::future_status::ready) << "the app waited for a connection";
+    const httplib::Result result = answer.get();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+
+    // 13 connections besides the app's for 8 places: the 6 oldest idle ones were closed, the newest stayed.
+    std::vector<bool> closed;
+    for (const int socket : idle) {
+        closed.push_back(receiveFor(socket, 200ms).closed);
+        ::close(socket);
+    }
+    EXPECT_EQ(closed,
+        std::vector<bool>({ true, true, true, true, true, true, false, false, false, false, false, false }));
+    const Received stillBusy = receiveFor(busy, 200ms);
+    EXPECT_FALSE(stillBusy.closed) << "the request under way was closed";
+    ::close(busy);
+    server.reset();
+    EXPECT_EQ(recorder.count(RequestRefusal::Reason::connectionLimit), 7);
+}
+
+// A body's first step is reserved before it arrives, never its declared length. A client whose uploads hold
+// its share waits for more, and past the wait is turned away, while another client is served.
+TEST_F(HttpImageServerTest, AClientHoldingItsShareOfMemoryWaitsThenIsRefusedWhileOthersAreServed)
+{
+    constexpr qint64 kMiB = 1024 * 1024;
+    MemoryBudget budget(64 * kMiB, 2 * kMiB, 0);
+    HttpImageServer::Limits limits;
+    limits.memoryWait = 1s;
+    limits.budget = &budget;
+    startServer(limits);
+    const RefusalRecorder recorder;
+    const QByteArray largeHead = kFormHead + "Content-Length: " + QByteArray::number(60 * kMiB) + "\r\n\r\n";
+    std::vector<int> holding;
+    for (int i = 0; i < 2; ++i) {
+        holding.push_back(connectFrom("127.0.0.51", server->boundPort()));
+        ASSERT_GE(holding.back(), 0);
+        ASSERT_TRUE(sendText(holding.back(), largeHead + "--"));
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return budget.reserved() == 2 * kMiB; })) << budget.reserved();
+
+    const int waiting = connectFrom("127.0.0.51", server->boundPort());
+    ASSERT_GE(waiting, 0);
+    ASSERT_TRUE(sendText(waiting, largeHead));
+    const auto waitStart = std::chrono::steady_clock::now();
+
+    auto other = makeClient("127.0.0.1", server->boundPort());
+    const httplib::Result served
+        = postForm(*other, { { "print_type", "standard" }, { "image", kPngBase64 } });
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
+
+    const Received refused = receiveFor(waiting, 5s);
+    EXPECT_GE(std::chrono::steady_clock::now() - waitStart, 900ms);
+    EXPECT_TRUE(refused.bytes.startsWith("HTTP/1.1 400")) << refused.bytes.toStdString();
+    EXPECT_TRUE(refused.bytes.contains("The print server generated an unknown error."))
+        << refused.bytes.toStdString();
+    EXPECT_TRUE(refused.closed);
+    EXPECT_EQ(recorder.count(RequestRefusal::Reason::memoryShare), 1);
+    ::close(waiting);
+    for (const int socket : holding) {
+        ::close(socket);
+    }
+    EXPECT_TRUE(testsupport::waitUntil([&] { return budget.reserved() == 0; })) << budget.reserved();
+}
+
+// Uploads that together need more than the budget (four of 6 MiB in 16 MiB, 4 MiB a client) each wait their
+// turn and are all served: none is left holding part of what it needs while the others hold the rest.
+TEST_F(HttpImageServerTest, LargeUploadsThatTogetherExceedTheBudgetAreAllServed)
+{
+    constexpr qint64 kMiB = 1024 * 1024;
+    MemoryBudget budget(16 * kMiB, 4 * kMiB, 12 * kMiB);
+    HttpImageServer::Limits limits;
+    limits.budget = &budget;
+    startServer(limits);
+    const std::string body = multipartBody(
+        { { "padding", QByteArray(6 * kMiB, 'p') }, { "print_type", "standard" }, { "image", kPngBase64 } });
+    const QByteArray request = kFormHead + "Connection: close\r\nContent-Length: "
+        + QByteArray::number(qsizetype(body.size())) + "\r\n\r\n" + QByteArray::fromStdString(body);
+    std::vector<std::future<QByteArray>> uploads;
+    for (int i = 0; i < 4; ++i) {
+        uploads.push_back(std::async(std::launch::async, [&, i] {
+            const QByteArray source = "127.0.0." + QByteArray::number(61 + i);
+            const int socket = connectFrom(source.constData(), server->boundPort());
+            const bool sent = socket >= 0 && sendText(socket, request);
+            const Received reply = sent ? receiveFor(socket, 10s) : Received();
+            ::close(socket);
+            return reply.bytes;
+        }));
+    }
+    for (auto &upload : uploads) {
+        const QByteArray reply = upload.get();
+        EXPECT_TRUE(reply.startsWith("HTTP/1.1 200")) << reply.left(200).toStdString();
+    }
+    EXPECT_EQ(handler.requests().size(), 4u);
+    EXPECT_EQ(budget.reserved(), 0);
 }
 
 TEST(HttpImageServerPortTest, ATakenPortMakesStartFailPlainly)
