@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QUuid>
 
 #include <cups/cups.h>
 
@@ -80,6 +81,15 @@ PrintState stateOf(int jobState)
     }
 }
 
+/// A job as Get-Jobs describes it.
+struct SchedulerJob
+{
+    int id = 0;
+    int state = 0;
+    /// The document never arrived whole: the job waits for it ("job-incoming").
+    bool incoming = false;
+};
+
 Error trackerError(CupsJobTracker::CancelError code, const QString &description)
 {
     return Error(CupsJobTracker::kErrorDomain, qint64(code), description);
@@ -137,6 +147,7 @@ private:
         cupsSetPasswordCB2(noPassword, nullptr);
         // Unfinished prints may be left from the last run: the first look is at once.
         bool polling = true;
+        bool settled = false;
         Clock::time_point nextPoll = Clock::now();
         for (;;) {
             std::vector<Cancel> cancels;
@@ -157,7 +168,9 @@ private:
             for (Cancel &cancel : cancels) {
                 runCancel(cancel.first, cancel.second);
             }
-            polling = poll();
+            // Until the prints an earlier run left submitting are settled, the scheduler is asked again.
+            settled = settled || settleSubmissions();
+            polling = poll() || !settled;
             nextPoll = Clock::now() + kPollInterval;
         }
         m_http.reset();
@@ -209,6 +222,123 @@ private:
         }
         m_store.updateJobStates(std::move(updates)).waitUntilFinished();
         return remaining;
+    }
+
+    /// Settles the prints an earlier run left submitting (it ended between recording a print and hearing how
+    /// its submission went): each takes the state of the job named with its submission id, a job still
+    /// waiting for its document is cancelled (nobody will send it now), and a print without a job failed.
+    /// False when the scheduler or the store could not be asked.
+    bool settleSubmissions()
+    {
+        Task<QList<UnsettledSubmission>> unsettled = m_store.unsettledSubmissions();
+        unsettled.waitUntilFinished();
+        const QList<UnsettledSubmission> prints = unsettled.result().value_or(QList<UnsettledSubmission>());
+        if (prints.isEmpty()) {
+            return true;
+        }
+        const std::optional<QHash<QUuid, SchedulerJob>> jobs = jobsBySubmission();
+        if (!jobs) {
+            return false;
+        }
+        QList<SettledSubmission> settled;
+        for (const UnsettledSubmission &print : prints) {
+            const auto job = jobs->constFind(print.submissionId);
+            if (print.submissionId.isNull() || job == jobs->cend()) {
+                settled.append({ print.printId, 0, PrintState::failed,
+                    QCoreApplication::translate(
+                        "CupsJobTracker", "The relay stopped before this print reached the print system.") });
+                continue;
+            }
+            if (job->incoming) {
+                http_t *http = connection();
+                if (!http) {
+                    return false;
+                }
+                Ipp response(cupsDoRequest(http, jobRequest(IPP_OP_CANCEL_JOB, job->id).release(), "/jobs/"));
+                if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+                    qCWarning(lcHistory).noquote()
+                        << "history: cannot cancel the unfinished job" << job->id << ":" << cupsReason();
+                    m_http.reset();
+                    return false;
+                }
+                qCInfo(lcHistory) << "history: cancelled job" << job->id
+                                  << "whose document the relay had not finished sending before it ended";
+                settled.append({ print.printId, job->id, PrintState::cancelled,
+                    QCoreApplication::translate("CupsJobTracker",
+                        "The relay stopped while sending this print; its unfinished job was cancelled.") });
+                continue;
+            }
+            std::optional<JobStateUpdate> update = readJob(job->id);
+            if (!update) {
+                return false;
+            }
+            settled.append({ print.printId, job->id, update->state, update->message });
+        }
+        qCInfo(lcHistory) << "history:" << settled.size() << "print(s) left from the last run settled";
+        Task<Nothing> stored = m_store.settleSubmissions(std::move(settled));
+        stored.waitUntilFinished();
+        return stored.isCompleted();
+    }
+
+    /// Every job the scheduler knows (finished ones too) whose name ends with a submission id, by that id;
+    /// nothing when the scheduler could not be asked.
+    std::optional<QHash<QUuid, SchedulerJob>> jobsBySubmission()
+    {
+        http_t *http = connection();
+        if (!http) {
+            return std::nullopt;
+        }
+        Ipp request(ippNewRequest(IPP_OP_GET_JOBS));
+        ippAddString(
+            request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
+        ippAddString(
+            request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+        static const char *const kAttributes[] = { "job-id", "job-name", "job-state", "job-state-reasons" };
+        ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+            int(std::size(kAttributes)), nullptr, kAttributes);
+        Ipp response(cupsDoRequest(http, request.release(), "/"));
+        if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+            qCWarning(lcHistory).noquote() << "history: cannot read the scheduler's jobs:" << cupsReason();
+            m_http.reset();
+            return std::nullopt;
+        }
+        // A submission id is a UUID's 36 characters, at the end of the job's name.
+        constexpr qsizetype kIdLength = 36;
+        QHash<QUuid, SchedulerJob> jobs;
+        SchedulerJob job;
+        QUuid submission;
+        const auto keep = [&] {
+            if (job.id > 0 && !submission.isNull()) {
+                jobs.insert(submission, job);
+            }
+            job = SchedulerJob();
+            submission = QUuid();
+        };
+        for (ipp_attribute_t *attribute = ippFirstAttribute(response.get()); attribute;
+             attribute = ippNextAttribute(response.get())) {
+            const char *name = ippGetName(attribute);
+            if (ippGetGroupTag(attribute) != IPP_TAG_JOB || !name) {
+                keep();
+                continue;
+            }
+            const QLatin1String field(name);
+            if (field == QLatin1String("job-id")) {
+                job.id = ippGetInteger(attribute, 0);
+            } else if (field == QLatin1String("job-state")) {
+                job.state = ippGetInteger(attribute, 0);
+            } else if (field == QLatin1String("job-name")) {
+                submission = QUuid(QString::fromUtf8(ippGetString(attribute, 0, nullptr)).right(kIdLength));
+            } else if (field == QLatin1String("job-state-reasons")) {
+                for (int i = 0; i < ippGetCount(attribute); ++i) {
+                    job.incoming = job.incoming
+                        || QLatin1String(ippGetString(attribute, i, nullptr))
+                            == QLatin1String("job-incoming");
+                }
+            }
+        }
+        keep();
+        return jobs;
     }
 
     /// The states of the jobs the scheduler has not finished, by job id; nothing when it could not be asked.
@@ -344,6 +474,12 @@ CupsJobTracker::CupsJobTracker(HistoryStore &store, QObject *parent)
     , m_worker(std::make_unique<Worker>(store))
 {
     connect(&store, &HistoryStore::entryAdded, this, &CupsJobTracker::onEntryAdded);
+    // A print recorded before its job was created has its job once the submission is through.
+    connect(&store, &HistoryStore::entryChanged, this, [this](const HistoryEntry &entry) {
+        if (entry.state == PrintState::queued) {
+            onEntryAdded(entry);
+        }
+    });
 }
 
 CupsJobTracker::~CupsJobTracker() = default;
