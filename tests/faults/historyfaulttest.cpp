@@ -223,9 +223,10 @@ TEST_F(HistoryUnderFault, AKillDuringABurstLeavesAHistoryThatMatchesTheScheduler
                 return state < IPP_JSTATE_CANCELED;
             });
         },
-        60s);
+        40s);
     EXPECT_EQ(relay->stop(), 0) << relay->output().toStdString();
-    ASSERT_TRUE(settled) << relay->output().toStdString();
+    // What is left unfinished shows below, job by job.
+    EXPECT_TRUE(settled) << relay->output().toStdString();
     rows = historyRows(historyFolder());
     ASSERT_TRUE(rows);
 
