@@ -85,7 +85,6 @@ PrintState stateOf(int jobState)
 struct SchedulerJob
 {
     int id = 0;
-    int state = 0;
     /// The document never arrived whole: the job waits for it ("job-incoming").
     bool incoming = false;
 };
@@ -294,7 +293,7 @@ private:
         ippAddString(
             request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
         ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
-        static const char *const kAttributes[] = { "job-id", "job-name", "job-state", "job-state-reasons" };
+        static const char *const kAttributes[] = { "job-id", "job-name", "job-state-reasons" };
         ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
             int(std::size(kAttributes)), nullptr, kAttributes);
         Ipp response(cupsDoRequest(http, request.release(), "/"));
@@ -325,8 +324,6 @@ private:
             const QLatin1String field(name);
             if (field == QLatin1String("job-id")) {
                 job.id = ippGetInteger(attribute, 0);
-            } else if (field == QLatin1String("job-state")) {
-                job.state = ippGetInteger(attribute, 0);
             } else if (field == QLatin1String("job-name")) {
                 submission = QUuid(QString::fromUtf8(ippGetString(attribute, 0, nullptr)).right(kIdLength));
             } else if (field == QLatin1String("job-state-reasons")) {
