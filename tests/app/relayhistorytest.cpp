@@ -155,10 +155,12 @@ TEST(RelayHistory, PrintsAreKeptAcrossARestartAndCanBePrintedAgainOrCancelled)
 
     // What the relay kept, read as the next relay would.
     auto store = std::make_shared<HistoryStore>(historyFolder);
-    QList<HistoryEntry> entries = allEntries(*store);
+    const QList<HistoryEntry> entries = allEntries(*store);
     ASSERT_EQ(entries.size(), 2);
-    const HistoryEntry &usb = entries.at(0);
-    const HistoryEntry &wifi = entries.at(1);
+    // Copies: a reference into a list that shares its data with the task's result dangles once the list
+    // detaches and the store's thread lets go of the result (which it does when it likes).
+    const HistoryEntry usb = entries.at(0);
+    const HistoryEntry wifi = entries.at(1);
     EXPECT_EQ(usb.transport, PrintTransport::usb);
     EXPECT_EQ(usb.kind, QStringLiteral("strip"));
     EXPECT_EQ(usb.copies, 3u);
