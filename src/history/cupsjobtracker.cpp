@@ -6,11 +6,14 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QSet>
 #include <QUuid>
 
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -88,6 +91,38 @@ struct SchedulerJob
     /// The document never arrived whole: the job waits for it ("job-incoming").
     bool incoming = false;
 };
+
+/// The scheduler's jobs by the submission id that ends their names. The scheduler leaves out the name of a
+/// finished job whose attributes it has put away; those are only asked for one by one, when needed.
+struct JobIndex
+{
+    QHash<QUuid, SchedulerJob> named;
+    /// Newest first.
+    QList<int> nameless;
+};
+
+const char *const kNamingAttributes[] = { "job-id", "job-name", "job-state-reasons" };
+// How many finished jobs without a name in Get-Jobs are asked for theirs, newest first, at most.
+constexpr int kMostNameLookups = 2000;
+
+/// Reads one attribute of a job group into `job`; `submission` from its name, `named` once it had one.
+void readJobAttribute(ipp_attribute_t *attribute, SchedulerJob &job, QUuid &submission, bool &named)
+{
+    // A submission id is a UUID's 36 characters, at the end of the job's name.
+    constexpr qsizetype kIdLength = 36;
+    const QLatin1String field(ippGetName(attribute));
+    if (field == QLatin1String("job-id")) {
+        job.id = ippGetInteger(attribute, 0);
+    } else if (field == QLatin1String("job-name")) {
+        named = true;
+        submission = QUuid(QString::fromUtf8(ippGetString(attribute, 0, nullptr)).right(kIdLength));
+    } else if (field == QLatin1String("job-state-reasons")) {
+        for (int i = 0; i < ippGetCount(attribute); ++i) {
+            job.incoming = job.incoming
+                || QLatin1String(ippGetString(attribute, i, nullptr)) == QLatin1String("job-incoming");
+        }
+    }
+}
 
 Error trackerError(CupsJobTracker::CancelError code, const QString &description)
 {
@@ -235,10 +270,26 @@ private:
         if (prints.isEmpty()) {
             return true;
         }
-        const std::optional<QHash<QUuid, SchedulerJob>> jobs = jobsBySubmission();
-        if (!jobs) {
+        std::optional<JobIndex> index = jobsBySubmission();
+        if (!index) {
             return false;
         }
+        QSet<QUuid> missing;
+        for (const UnsettledSubmission &print : prints) {
+            if (!print.submissionId.isNull() && !index->named.contains(print.submissionId)) {
+                missing.insert(print.submissionId);
+            }
+        }
+        for (int i = 0; i < index->nameless.size() && i < kMostNameLookups && !missing.isEmpty(); ++i) {
+            const std::optional<std::pair<QUuid, SchedulerJob>> job = namedJob(index->nameless.at(i));
+            if (!job) {
+                return false;
+            }
+            if (missing.remove(job->first)) {
+                index->named.insert(job->first, job->second);
+            }
+        }
+        const QHash<QUuid, SchedulerJob> *jobs = &index->named;
         QList<SettledSubmission> settled;
         for (const UnsettledSubmission &print : prints) {
             const auto job = jobs->constFind(print.submissionId);
@@ -279,9 +330,9 @@ private:
         return stored.isCompleted();
     }
 
-    /// Every job the scheduler knows (finished ones too) whose name ends with a submission id, by that id;
-    /// nothing when the scheduler could not be asked.
-    std::optional<QHash<QUuid, SchedulerJob>> jobsBySubmission()
+    /// Every job the scheduler knows, finished ones too (see JobIndex); nothing when the scheduler could not
+    /// be asked.
+    std::optional<JobIndex> jobsBySubmission()
     {
         http_t *http = connection();
         if (!http) {
@@ -293,49 +344,71 @@ private:
         ippAddString(
             request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
         ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
-        static const char *const kAttributes[] = { "job-id", "job-name", "job-state-reasons" };
         ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-            int(std::size(kAttributes)), nullptr, kAttributes);
+            int(std::size(kNamingAttributes)), nullptr, kNamingAttributes);
         Ipp response(cupsDoRequest(http, request.release(), "/"));
         if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
             qCWarning(lcHistory).noquote() << "history: cannot read the scheduler's jobs:" << cupsReason();
             m_http.reset();
             return std::nullopt;
         }
-        // A submission id is a UUID's 36 characters, at the end of the job's name.
-        constexpr qsizetype kIdLength = 36;
-        QHash<QUuid, SchedulerJob> jobs;
+        JobIndex index;
         SchedulerJob job;
         QUuid submission;
+        bool named = false;
         const auto keep = [&] {
-            if (job.id > 0 && !submission.isNull()) {
-                jobs.insert(submission, job);
+            if (job.id > 0 && !named) {
+                index.nameless.append(job.id);
+            } else if (job.id > 0 && !submission.isNull()) {
+                index.named.insert(submission, job);
             }
             job = SchedulerJob();
             submission = QUuid();
+            named = false;
         };
         for (ipp_attribute_t *attribute = ippFirstAttribute(response.get()); attribute;
              attribute = ippNextAttribute(response.get())) {
-            const char *name = ippGetName(attribute);
-            if (ippGetGroupTag(attribute) != IPP_TAG_JOB || !name) {
+            if (ippGetGroupTag(attribute) != IPP_TAG_JOB || !ippGetName(attribute)) {
                 keep();
                 continue;
             }
-            const QLatin1String field(name);
-            if (field == QLatin1String("job-id")) {
-                job.id = ippGetInteger(attribute, 0);
-            } else if (field == QLatin1String("job-name")) {
-                submission = QUuid(QString::fromUtf8(ippGetString(attribute, 0, nullptr)).right(kIdLength));
-            } else if (field == QLatin1String("job-state-reasons")) {
-                for (int i = 0; i < ippGetCount(attribute); ++i) {
-                    job.incoming = job.incoming
-                        || QLatin1String(ippGetString(attribute, i, nullptr))
-                            == QLatin1String("job-incoming");
+            readJobAttribute(attribute, job, submission, named);
+        }
+        keep();
+        std::sort(index.nameless.begin(), index.nameless.end(), std::greater<int>());
+        return index;
+    }
+
+    /// One job's submission id (null when its name has none, or the scheduler no longer knows the job) and
+    /// what settling needs of it; nothing when the scheduler could not be asked.
+    std::optional<std::pair<QUuid, SchedulerJob>> namedJob(int jobId)
+    {
+        http_t *http = connection();
+        if (!http) {
+            return std::nullopt;
+        }
+        Ipp request = jobRequest(IPP_OP_GET_JOB_ATTRIBUTES, jobId);
+        ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+            int(std::size(kNamingAttributes)), nullptr, kNamingAttributes);
+        Ipp response(cupsDoRequest(http, request.release(), "/"));
+        if (!response) {
+            qCWarning(lcHistory).noquote() << "history: cannot read job" << jobId << ":" << cupsReason();
+            m_http.reset();
+            return std::nullopt;
+        }
+        SchedulerJob job;
+        QUuid submission;
+        bool named = false;
+        if (ippGetStatusCode(response.get()) <= IPP_STATUS_OK_EVENTS_COMPLETE) {
+            for (ipp_attribute_t *attribute = ippFirstAttribute(response.get()); attribute;
+                 attribute = ippNextAttribute(response.get())) {
+                if (ippGetGroupTag(attribute) == IPP_TAG_JOB && ippGetName(attribute)) {
+                    readJobAttribute(attribute, job, submission, named);
                 }
             }
         }
-        keep();
-        return jobs;
+        job.id = jobId;
+        return std::pair(submission, job);
     }
 
     /// The states of the jobs the scheduler has not finished, by job id; nothing when it could not be asked.
