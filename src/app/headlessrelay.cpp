@@ -2,6 +2,7 @@
 
 #include "appdependencies.h"
 #include "applog.h"
+#include "historystore.h"
 #include "printer.h"
 #include "printtype.h"
 #include "relaycoordinator.h"
@@ -58,6 +59,22 @@ HeadlessRelay::HeadlessRelay(RelayCoordinator &coordinator, QObject *parent)
         qCWarning(lcApp).noquote()
             << QStringLiteral("Refused a request from %1 as invalid: %2").arg(from, refusal.description());
     });
+    if (const std::shared_ptr<HistoryStore> history = m_coordinator.history()) {
+        connect(history.get(), &HistoryStore::writingFailed, this,
+            [](HistoryStore::Storage storage, const QString &reason) {
+                qCWarning(lcApp).noquote() << (storage == HistoryStore::Storage::database
+                        ? QStringLiteral("The print history cannot be written (%1); printing goes on, and "
+                                         "the prints are kept in memory until it can be.")
+                        : QStringLiteral("Photos of prints cannot be kept (%1); they are held in memory "
+                                         "until the folder can be written."))
+                                                  .arg(reason);
+            });
+        connect(history.get(), &HistoryStore::writingRecovered, this, [](HistoryStore::Storage storage) {
+            qCInfo(lcApp).noquote() << (storage == HistoryStore::Storage::database
+                    ? QStringLiteral("The print history is written again; no print was lost.")
+                    : QStringLiteral("Photos of prints are kept again."));
+        });
+    }
     connect(&m_coordinator, &RelayCoordinator::printFinished, this,
         [](const PrintRequest &request, const Task<PrintInfo> &printTask) {
             const QString from = request.deviceID().value_or(QStringLiteral("an unnamed device"));

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
+#include <QUuid>
 
 #include <algorithm>
 #include <array>
@@ -86,11 +87,10 @@ void restorePrintSetups(Printer &printer, const std::optional<UserPrefs::StoredP
     }
 }
 
-/// Writes one print into the history: hands the record over and returns at once (the row, thumbnail and
-/// photo file are written on the history's own thread). `image` only serves the thumbnail: a small copy is
-/// handed over, so the history never holds a decoded photo the decoder counts.
-void recordPrint(HistoryStore &history, const PrintRequest &request, PrintTransport transport,
-    const Task<PrintInfo> &printTask, const QString &queue, std::optional<qint64> reprintOf)
+/// What a request says, as the history records it. `image` only serves the thumbnail: a small copy is
+/// taken, so the history never holds a decoded photo the decoder counts.
+PrintRecord requestRecord(
+    const PrintRequest &request, PrintTransport transport, std::optional<qint64> reprintOf)
 {
     PrintRecord record;
     record.transport = transport;
@@ -109,6 +109,12 @@ void recordPrint(HistoryStore &history, const PrintRequest &request, PrintTransp
                 Qt::KeepAspectRatio, Qt::FastTransformation)
             : image.copy();
     }
+    return record;
+}
+
+/// The print's outcome into its record: the job, the printer, the sheets; the reason of a failure.
+void addOutcome(PrintRecord &record, const Task<PrintInfo> &printTask, const QString &queue)
+{
     if (const std::optional<PrintInfo> used = printTask.result()) {
         record.sheets = used->copies().value_or(0);
         record.printer
@@ -126,7 +132,41 @@ void recordPrint(HistoryStore &history, const PrintRequest &request, PrintTransp
         record.state = PrintState::failed;
         record.error = printTask.error() ? printTask.error()->operatorDescription() : QString();
     }
-    history.record(std::move(record));
+}
+
+/// Runs `print` (given the tag its job is named with) and records it in the history, when there is one.
+/// The row is committed before the job can exist and waited for here (one SQLite commit on the history's
+/// thread): a relay that ends abruptly leaves a row the next start settles, never a job nobody knows of.
+/// The outcome is handed over without waiting.
+Task<PrintInfo> printRecorded(HistoryStore *history, PrintRecord record, const QString &queue,
+    const std::function<Task<PrintInfo>(const QString &tag)> &print)
+{
+    if (!history) {
+        return print(QString());
+    }
+    record.submissionId = QUuid::createUuid();
+    PrintRecord submitting = record;
+    submitting.photo = QByteArray();
+    submitting.image = QImage();
+    submitting.printer = queue;
+    submitting.sheets = 0;
+    // When the database cannot take the row, the store holds it in memory until it can: printing goes on.
+    history->recordSubmitting(std::move(submitting)).waitUntilFinished();
+    const Task<PrintInfo> printTask = print(record.submissionId.toString(QUuid::WithoutBraces));
+    addOutcome(record, printTask, queue);
+    history->recordSubmitted(std::move(record));
+    return printTask;
+}
+
+/// Records a print that never went to the print system (refused, or given up before it), handed over
+/// without waiting.
+void recordUnprinted(
+    HistoryStore *history, PrintRecord record, const Task<PrintInfo> &printTask, const QString &queue)
+{
+    if (history) {
+        addOutcome(record, printTask, queue);
+        history->record(std::move(record));
+    }
 }
 
 } // namespace
@@ -434,16 +474,27 @@ std::optional<VoidTask> RelayCoordinator::handlePrintRequest(
     if (!wanted) {
         qCInfo(lcApp) << "A print request is given up before printing: nobody waits for it any more";
     }
-    const Task<PrintInfo> printTask = request.numberOfCopies() > quint64(mostCopies)
-        ? Task<PrintInfo>::failed(PrintError::tooManyCopies(request.numberOfCopies(), mostCopies))
-        : refusal ? Task<PrintInfo>::failed(PrintError::printerUnavailable(*refusal))
-        : !wanted
-        ? Task<PrintInfo>::failed(PrintError::unknown())
-        : handle->printer->printOnThisThread(request.image(), *type, request.numberOfCopies(), stillWanted);
-    if (handle->history) {
-        recordPrint(*handle->history, request,
-            request.transport() == RequestTransport::usb ? PrintTransport::usb : PrintTransport::wifi,
-            printTask, setup ? setup->printerName() : QString(), std::nullopt);
+    std::optional<Task<PrintInfo>> refused;
+    if (request.numberOfCopies() > quint64(mostCopies)) {
+        refused = Task<PrintInfo>::failed(PrintError::tooManyCopies(request.numberOfCopies(), mostCopies));
+    } else if (refusal) {
+        refused = Task<PrintInfo>::failed(PrintError::printerUnavailable(*refusal));
+    } else if (!wanted) {
+        refused = Task<PrintInfo>::failed(PrintError::unknown());
+    }
+    const QString queue = setup ? setup->printerName() : QString();
+    PrintRecord record = requestRecord(request,
+        request.transport() == RequestTransport::usb ? PrintTransport::usb : PrintTransport::wifi,
+        std::nullopt);
+    Task<PrintInfo> printTask = Task<PrintInfo>::failed(PrintError::unknown());
+    if (refused) {
+        printTask = *refused;
+        recordUnprinted(handle->history.get(), std::move(record), printTask, queue);
+    } else {
+        printTask = printRecorded(handle->history.get(), std::move(record), queue, [&](const QString &tag) {
+            return handle->printer->printOnThisThread(
+                request.image(), *type, request.numberOfCopies(), stillWanted, tag);
+        });
     }
     // The main thread hears of the print without the decoded photo or its file: the decoder's place and the
     // file's bytes are given back once this thread (or the preview's) has let go of the request, not once the
@@ -540,9 +591,11 @@ Task<Nothing> RelayCoordinator::reprint(qint64 printId, quint64 copies)
         const PrintRequest &request = std::get<PrintRequest>(loaded);
         const PrintType type = *printTypeFromWireString(request.type());
         const std::optional<PrintInfo> setup = handle->printer->storedPrintInfo(type);
-        const Task<PrintInfo> printed = handle->printer->printOnThisThread(request.image(), type, copies);
-        recordPrint(*history, request, PrintTransport::reprint, printed,
-            setup ? setup->printerName() : QString(), printId);
+        const Task<PrintInfo> printed
+            = printRecorded(history.get(), requestRecord(request, PrintTransport::reprint, printId),
+                setup ? setup->printerName() : QString(), [&](const QString &tag) {
+                    return handle->printer->printOnThisThread(request.image(), type, copies, {}, tag);
+                });
         // A reprint takes paper like any print.
         QMetaObject::invokeMethod(
             qApp,

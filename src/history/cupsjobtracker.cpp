@@ -6,10 +6,14 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QSet>
+#include <QUuid>
 
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -80,6 +84,46 @@ PrintState stateOf(int jobState)
     }
 }
 
+/// A job as Get-Jobs describes it.
+struct SchedulerJob
+{
+    int id = 0;
+    /// The document never arrived whole: the job waits for it ("job-incoming").
+    bool incoming = false;
+};
+
+/// The scheduler's jobs by the submission id that ends their names. The scheduler leaves out the name of a
+/// finished job whose attributes it has put away; those are only asked for one by one, when needed.
+struct JobIndex
+{
+    QHash<QUuid, SchedulerJob> named;
+    /// Newest first.
+    QList<int> nameless;
+};
+
+const char *const kNamingAttributes[] = { "job-id", "job-name", "job-state-reasons" };
+// How many finished jobs without a name in Get-Jobs are asked for theirs, newest first, at most.
+constexpr int kMostNameLookups = 2000;
+
+/// Reads one attribute of a job group into `job`; `submission` from its name, `named` once it had one.
+void readJobAttribute(ipp_attribute_t *attribute, SchedulerJob &job, QUuid &submission, bool &named)
+{
+    // A submission id is a UUID's 36 characters, at the end of the job's name.
+    constexpr qsizetype kIdLength = 36;
+    const QLatin1String field(ippGetName(attribute));
+    if (field == QLatin1String("job-id")) {
+        job.id = ippGetInteger(attribute, 0);
+    } else if (field == QLatin1String("job-name")) {
+        named = true;
+        submission = QUuid(QString::fromUtf8(ippGetString(attribute, 0, nullptr)).right(kIdLength));
+    } else if (field == QLatin1String("job-state-reasons")) {
+        for (int i = 0; i < ippGetCount(attribute); ++i) {
+            job.incoming = job.incoming
+                || QLatin1String(ippGetString(attribute, i, nullptr)) == QLatin1String("job-incoming");
+        }
+    }
+}
+
 Error trackerError(CupsJobTracker::CancelError code, const QString &description)
 {
     return Error(CupsJobTracker::kErrorDomain, qint64(code), description);
@@ -137,6 +181,7 @@ private:
         cupsSetPasswordCB2(noPassword, nullptr);
         // Unfinished prints may be left from the last run: the first look is at once.
         bool polling = true;
+        bool settled = false;
         Clock::time_point nextPoll = Clock::now();
         for (;;) {
             std::vector<Cancel> cancels;
@@ -157,7 +202,9 @@ private:
             for (Cancel &cancel : cancels) {
                 runCancel(cancel.first, cancel.second);
             }
-            polling = poll();
+            // Until the prints an earlier run left submitting are settled, the scheduler is asked again.
+            settled = settled || settleSubmissions();
+            polling = poll() || !settled;
             nextPoll = Clock::now() + kPollInterval;
         }
         m_http.reset();
@@ -209,6 +256,159 @@ private:
         }
         m_store.updateJobStates(std::move(updates)).waitUntilFinished();
         return remaining;
+    }
+
+    /// Settles the prints an earlier run left submitting (it ended between recording a print and hearing how
+    /// its submission went): each takes the state of the job named with its submission id, a job still
+    /// waiting for its document is cancelled (nobody will send it now), and a print without a job failed.
+    /// False when the scheduler or the store could not be asked.
+    bool settleSubmissions()
+    {
+        Task<QList<UnsettledSubmission>> unsettled = m_store.unsettledSubmissions();
+        unsettled.waitUntilFinished();
+        const QList<UnsettledSubmission> prints = unsettled.result().value_or(QList<UnsettledSubmission>());
+        if (prints.isEmpty()) {
+            return true;
+        }
+        std::optional<JobIndex> index = jobsBySubmission();
+        if (!index) {
+            return false;
+        }
+        QSet<QUuid> missing;
+        for (const UnsettledSubmission &print : prints) {
+            if (!print.submissionId.isNull() && !index->named.contains(print.submissionId)) {
+                missing.insert(print.submissionId);
+            }
+        }
+        for (int i = 0; i < index->nameless.size() && i < kMostNameLookups && !missing.isEmpty(); ++i) {
+            const std::optional<std::pair<QUuid, SchedulerJob>> job = namedJob(index->nameless.at(i));
+            if (!job) {
+                return false;
+            }
+            if (missing.remove(job->first)) {
+                index->named.insert(job->first, job->second);
+            }
+        }
+        const QHash<QUuid, SchedulerJob> *jobs = &index->named;
+        QList<SettledSubmission> settled;
+        for (const UnsettledSubmission &print : prints) {
+            const auto job = jobs->constFind(print.submissionId);
+            if (print.submissionId.isNull() || job == jobs->cend()) {
+                settled.append({ print.printId, 0, PrintState::failed,
+                    QCoreApplication::translate(
+                        "CupsJobTracker", "The relay stopped before this print reached the print system.") });
+                continue;
+            }
+            if (job->incoming) {
+                http_t *http = connection();
+                if (!http) {
+                    return false;
+                }
+                Ipp response(cupsDoRequest(http, jobRequest(IPP_OP_CANCEL_JOB, job->id).release(), "/jobs/"));
+                if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+                    qCWarning(lcHistory).noquote()
+                        << "history: cannot cancel the unfinished job" << job->id << ":" << cupsReason();
+                    m_http.reset();
+                    return false;
+                }
+                qCInfo(lcHistory) << "history: cancelled job" << job->id
+                                  << "whose document the relay had not finished sending before it ended";
+                settled.append({ print.printId, job->id, PrintState::cancelled,
+                    QCoreApplication::translate("CupsJobTracker",
+                        "The relay stopped while sending this print; its unfinished job was cancelled.") });
+                continue;
+            }
+            std::optional<JobStateUpdate> update = readJob(job->id);
+            if (!update) {
+                return false;
+            }
+            settled.append({ print.printId, job->id, update->state, update->message });
+        }
+        qCInfo(lcHistory) << "history:" << settled.size() << "print(s) left from the last run settled";
+        Task<Nothing> stored = m_store.settleSubmissions(std::move(settled));
+        stored.waitUntilFinished();
+        return stored.isCompleted();
+    }
+
+    /// Every job the scheduler knows, finished ones too (see JobIndex); nothing when the scheduler could not
+    /// be asked.
+    std::optional<JobIndex> jobsBySubmission()
+    {
+        http_t *http = connection();
+        if (!http) {
+            return std::nullopt;
+        }
+        Ipp request(ippNewRequest(IPP_OP_GET_JOBS));
+        ippAddString(
+            request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
+        ippAddString(
+            request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+        ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+            int(std::size(kNamingAttributes)), nullptr, kNamingAttributes);
+        Ipp response(cupsDoRequest(http, request.release(), "/"));
+        if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+            qCWarning(lcHistory).noquote() << "history: cannot read the scheduler's jobs:" << cupsReason();
+            m_http.reset();
+            return std::nullopt;
+        }
+        JobIndex index;
+        SchedulerJob job;
+        QUuid submission;
+        bool named = false;
+        const auto keep = [&] {
+            if (job.id > 0 && !named) {
+                index.nameless.append(job.id);
+            } else if (job.id > 0 && !submission.isNull()) {
+                index.named.insert(submission, job);
+            }
+            job = SchedulerJob();
+            submission = QUuid();
+            named = false;
+        };
+        for (ipp_attribute_t *attribute = ippFirstAttribute(response.get()); attribute;
+             attribute = ippNextAttribute(response.get())) {
+            if (ippGetGroupTag(attribute) != IPP_TAG_JOB || !ippGetName(attribute)) {
+                keep();
+                continue;
+            }
+            readJobAttribute(attribute, job, submission, named);
+        }
+        keep();
+        std::sort(index.nameless.begin(), index.nameless.end(), std::greater<int>());
+        return index;
+    }
+
+    /// One job's submission id (null when its name has none, or the scheduler no longer knows the job) and
+    /// what settling needs of it; nothing when the scheduler could not be asked.
+    std::optional<std::pair<QUuid, SchedulerJob>> namedJob(int jobId)
+    {
+        http_t *http = connection();
+        if (!http) {
+            return std::nullopt;
+        }
+        Ipp request = jobRequest(IPP_OP_GET_JOB_ATTRIBUTES, jobId);
+        ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+            int(std::size(kNamingAttributes)), nullptr, kNamingAttributes);
+        Ipp response(cupsDoRequest(http, request.release(), "/"));
+        if (!response) {
+            qCWarning(lcHistory).noquote() << "history: cannot read job" << jobId << ":" << cupsReason();
+            m_http.reset();
+            return std::nullopt;
+        }
+        SchedulerJob job;
+        QUuid submission;
+        bool named = false;
+        if (ippGetStatusCode(response.get()) <= IPP_STATUS_OK_EVENTS_COMPLETE) {
+            for (ipp_attribute_t *attribute = ippFirstAttribute(response.get()); attribute;
+                 attribute = ippNextAttribute(response.get())) {
+                if (ippGetGroupTag(attribute) == IPP_TAG_JOB && ippGetName(attribute)) {
+                    readJobAttribute(attribute, job, submission, named);
+                }
+            }
+        }
+        job.id = jobId;
+        return std::pair(submission, job);
     }
 
     /// The states of the jobs the scheduler has not finished, by job id; nothing when it could not be asked.
@@ -344,6 +544,12 @@ CupsJobTracker::CupsJobTracker(HistoryStore &store, QObject *parent)
     , m_worker(std::make_unique<Worker>(store))
 {
     connect(&store, &HistoryStore::entryAdded, this, &CupsJobTracker::onEntryAdded);
+    // A print recorded before its job was created has its job once the submission is through.
+    connect(&store, &HistoryStore::entryChanged, this, [this](const HistoryEntry &entry) {
+        if (entry.state == PrintState::queued) {
+            onEntryAdded(entry);
+        }
+    });
 }
 
 CupsJobTracker::~CupsJobTracker() = default;

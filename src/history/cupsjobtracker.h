@@ -17,7 +17,8 @@ struct HistoryEntry;
 /// The scheduler is asked on a thread of the tracker's own (Get-Job-Attributes of each unfinished job),
 /// which the destructor stops and joins. It reads the jobs when refresh() is called (the printer monitor
 /// saw a change), when a print with jobs is added, and every kPollInterval while unfinished prints remain;
-/// with none it sleeps until told otherwise, so an idle relay costs nothing here.
+/// with none it sleeps until told otherwise, so an idle relay costs nothing here. Its first look settles the
+/// prints an earlier run left submitting (HistoryStore::unsettledSubmissions) against the scheduler's jobs.
 class CupsJobTracker : public QObject
 {
     Q_OBJECT

@@ -11,12 +11,13 @@ const std::array<std::pair<PrintTransport, const char *>, 3> kTransports { {
     { PrintTransport::reprint, "reprint" },
 } };
 
-const std::array<std::pair<PrintState, const char *>, 5> kStates { {
+const std::array<std::pair<PrintState, const char *>, 6> kStates { {
     { PrintState::queued, "queued" },
     { PrintState::printing, "printing" },
     { PrintState::completed, "completed" },
     { PrintState::failed, "failed" },
     { PrintState::cancelled, "cancelled" },
+    { PrintState::submitting, "submitting" },
 } };
 
 template<class Enum, std::size_t N>

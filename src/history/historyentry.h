@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QMetaType>
 #include <QString>
+#include <QUuid>
 
 #include <optional>
 
@@ -19,8 +20,8 @@ enum class PrintTransport
     reprint,
 };
 
-/// How far a print has come, as followed from the scheduler. The first two are unfinished: the print may
-/// still change, and its photo is never removed.
+/// How far a print has come, as followed from the scheduler. queued, printing and submitting are
+/// unfinished: the print may still change, and its photo is never removed.
 enum class PrintState
 {
     queued,
@@ -28,10 +29,13 @@ enum class PrintState
     completed,
     failed,
     cancelled,
+    /// Recorded before its job is created and not yet told how that went. Left so only by a relay that
+    /// ended mid-way; the next start settles it against the scheduler's jobs.
+    submitting,
 };
 
 /// The text a transport and a state are stored and exported as ("wifi", "usb", "reprint"; "queued",
-/// "printing", "completed", "failed", "cancelled"), and back; nothing for any other text.
+/// "printing", "completed", "failed", "cancelled", "submitting"), and back; nothing for any other text.
 QString storedText(PrintTransport transport);
 QString storedText(PrintState state);
 std::optional<PrintTransport> transportFromStoredText(const QString &text);
@@ -39,7 +43,7 @@ std::optional<PrintState> stateFromStoredText(const QString &text);
 
 inline bool isUnfinished(PrintState state)
 {
-    return state == PrintState::queued || state == PrintState::printing;
+    return state == PrintState::queued || state == PrintState::printing || state == PrintState::submitting;
 }
 
 /// What the relay knows of one print request when it hands it to the history: an immutable value, cheap to
@@ -68,6 +72,10 @@ struct PrintRecord
     QImage image;
     /// The row this print repeats, for a reprint.
     std::optional<qint64> reprintOf;
+    /// The print's own id when it is recorded before its job is created (HistoryStore::recordSubmitting):
+    /// the relay puts it at the end of the job's name, which ties row and job together after a crash. Null
+    /// for a print recorded once, after the fact.
+    QUuid submissionId;
 };
 
 /// One stored print, as the history gives it back. A value; copies may travel between threads.
@@ -116,6 +124,23 @@ struct TrackedJob
 {
     qint64 printId = 0;
     int jobId = 0;
+};
+
+/// A print left "submitting" by an earlier run of the relay, to be settled against the scheduler's jobs.
+struct UnsettledSubmission
+{
+    qint64 printId = 0;
+    QUuid submissionId;
+};
+
+/// What the scheduler knows of an unsettled submission: its job (0 for none) and the state the print takes,
+/// with the reason of a print that failed or was cancelled for it.
+struct SettledSubmission
+{
+    qint64 printId = 0;
+    int jobId = 0;
+    PrintState state = PrintState::failed;
+    QString error;
 };
 
 /// A job's state as read from the scheduler; `message` is its reason for a failed job.

@@ -65,6 +65,9 @@ QString HistoryModel::stateText(PrintState state)
     case PrintState::cancelled:
         //: A print's state in the list of recent prints.
         return tr("Cancelled");
+    case PrintState::submitting:
+        //: A print's state in the list of recent prints: on its way to the printer's queue.
+        return tr("Sending");
     }
     return {};
 }

@@ -42,6 +42,11 @@ const std::array<QStringList, HistorySchema::kCurrentVersion> kSteps {
         QStringLiteral("CREATE INDEX jobs_job ON jobs(job_id)"),
         QStringLiteral("CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)"),
     },
+    QStringList {
+        QStringLiteral("ALTER TABLE prints ADD COLUMN submission TEXT"),
+        // SQLite lets any number of rows have no submission.
+        QStringLiteral("CREATE UNIQUE INDEX prints_submission ON prints(submission)"),
+    },
 };
 
 } // namespace

@@ -10,9 +10,10 @@
 /// Version 1: `prints` (one row per print request) and `jobs` (the scheduler's jobs of each print).
 /// Version 2: the kept photo of each print (`photo_file`, `photo_size`), `meta` (the start of the event)
 /// and an index on the time.
+/// Version 3: the print's own id (`submission`, the UUID the relay names its job with), unique where set.
 namespace HistorySchema {
 
-inline constexpr int kCurrentVersion = 2;
+inline constexpr int kCurrentVersion = 3;
 
 /// The version of an open database, or -1 when it cannot be read (not a database).
 int version(QSqlDatabase &db);

@@ -41,6 +41,11 @@ constexpr int kThumbnailQuality = 80;
 // SQLite's primary result codes for a damaged file.
 constexpr int kSqliteCorrupt = 11;
 constexpr int kSqliteNotADatabase = 26;
+// SQLite's primary result code for a write refused by a file opened read-only: only a new connection sees
+// the file writable again.
+constexpr int kSqliteReadOnly = 8;
+// How long a write waits for another process's lock on the file before it is held in memory instead.
+constexpr auto kBusyTimeout = "QSQLITE_BUSY_TIMEOUT=1000";
 
 // The columns every query that reads whole entries selects, in the order readEntry() takes them.
 const QString kEntryColumns = QStringLiteral(
@@ -48,7 +53,7 @@ const QString kEntryColumns = QStringLiteral(
     " thumbnail, reprint_of, photo_size,"
     " (SELECT group_concat(job_id, ' ') FROM (SELECT job_id FROM jobs WHERE print_id = prints.id"
     " ORDER BY job_id))");
-const QString kUnfinishedStates = QStringLiteral("('queued', 'printing')");
+const QString kUnfinishedStates = QStringLiteral("('queued', 'printing', 'submitting')");
 
 std::atomic<quint64> connectionCounter { 0 };
 
@@ -179,6 +184,11 @@ QString csvField(const QString &field)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+QString submissionText(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces);
+}
+
 Error storeError(HistoryStore::ErrorCode code, const QString &description)
 {
     return Error(HistoryStore::kErrorDomain, qint64(code), description);
@@ -237,7 +247,11 @@ public:
 
     // Everything below runs on the worker's thread.
 
-    Outcome<qint64> insert(const PrintRecord &record);
+    /// Writes a record: a new row, or the fields of its submission's row when there is one. Nothing when it
+    /// is held in memory because the database cannot take it.
+    std::optional<qint64> take(PrintRecord record);
+    Outcome<QList<UnsettledSubmission>> unsettled() { return m_unsettled; }
+    Outcome<Nothing> settle(const QList<SettledSubmission> &settled);
     Outcome<QList<HistoryEntry>> entries(std::optional<qint64> olderThan, int limit);
     Outcome<HistoryEntry> entry(qint64 id);
     Outcome<QByteArray> photo(qint64 id);
@@ -262,7 +276,17 @@ private:
             std::function<void()> work;
             {
                 std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+                const auto due = [this] { return m_stopping || !m_queue.empty(); };
+                // Only this thread reads or changes what is held.
+                if (isHolding()) {
+                    if (!m_wake.wait_until(lock, m_nextRetry, due)) {
+                        lock.unlock();
+                        retryHeld();
+                        continue;
+                    }
+                } else {
+                    m_wake.wait(lock, due);
+                }
                 // What was handed over before the end is still done.
                 if (m_queue.empty()) {
                     break;
@@ -272,8 +296,52 @@ private:
             }
             work();
         }
+        if (isHolding()) {
+            retryHeld();
+        }
+        if (!m_held.empty() || !m_heldPhotos.empty()) {
+            qCWarning(lcHistory).noquote()
+                << QStringLiteral("history: %1 print(s) and %2 photo(s) could not be written before the end")
+                       .arg(m_held.size())
+                       .arg(m_heldPhotos.size());
+        }
         close();
     }
+
+    /// A record the database could not take yet, with its thumbnail made (the decoded image is let go).
+    struct Held
+    {
+        PrintRecord record;
+        QByteArray thumbnail;
+    };
+    struct HeldPhoto
+    {
+        qint64 id = 0;
+        QByteArray photo;
+    };
+    enum class PhotoWrite
+    {
+        written,
+        folderFailed,
+        databaseFailed,
+    };
+
+    bool isHolding() const
+    {
+        return !m_held.empty() || !m_heldPhotos.empty() || m_databaseProblem || m_photoProblem;
+    }
+    std::optional<qint64> writeRow(const PrintRecord &record, const QByteArray &thumbnail, bool &added);
+    /// Keeps the photo of row `id`, and signals the row added or changed.
+    void finishWrite(qint64 id, bool added, const QByteArray &photo);
+    PhotoWrite writePhoto(qint64 id, const QByteArray &photo);
+    void hold(Held held);
+    void holdPhoto(qint64 id, QByteArray photo);
+    /// Lets the oldest held photos go while they take more than kMostHeldPhotoBytes.
+    void trimHeldPhotos();
+    void retryHeld();
+    bool reopen();
+    void noteProblem(Storage storage, const QString &reason);
+    void noteRecovered(Storage storage);
 
     void open();
     enum class Opening
@@ -339,7 +407,16 @@ private:
 
     // The worker thread's own.
     QSqlDatabase m_db;
-    bool m_keepsPhotos = false;
+    // This run's history is in an in-memory database, without photos.
+    bool m_inMemory = false;
+    std::deque<Held> m_held;
+    std::deque<HeldPhoto> m_heldPhotos;
+    qint64 m_heldPhotoBytes = 0;
+    std::optional<QString> m_databaseProblem;
+    std::optional<QString> m_photoProblem;
+    bool m_reopen = false;
+    std::chrono::steady_clock::time_point m_nextRetry;
+    QList<UnsettledSubmission> m_unsettled;
     qint64 m_photoBytes = 0;
     qint64 m_maxPhotoBytes = kDefaultMaxPhotoBytes;
     std::chrono::seconds m_maxPhotoAge = kDefaultMaxPhotoAge;
@@ -370,14 +447,24 @@ void HistoryStore::Worker::open()
         }
     }
     if (opening == Opening::ok) {
-        m_keepsPhotos = QDir().mkpath(photoFolder());
+        if (!QDir().mkpath(photoFolder())) {
+            noteProblem(Storage::photos,
+                QCoreApplication::translate("HistoryStore", "%1 is not a folder that can be written")
+                    .arg(photoFolder()));
+        }
+        QSqlQuery left(m_db);
+        if (left.exec(QStringLiteral("SELECT id, submission FROM prints WHERE state = 'submitting'"))) {
+            while (left.next()) {
+                m_unsettled.append({ left.value(0).toLongLong(), QUuid(left.value(1).toString()) });
+            }
+        }
     } else {
         qCWarning(lcHistory).noquote() << "history: cannot use a database in" << m_folder << ":" << reason
                                        << "; the history of this run is kept in memory only";
         close();
         QString memoryReason;
         openFile(QStringLiteral(":memory:"), memoryReason);
-        m_keepsPhotos = false;
+        m_inMemory = true;
         notify([store = m_store, reason] {
             store->m_inMemoryOnly = true;
             Q_EMIT store->keptInMemoryOnly(reason);
@@ -398,6 +485,7 @@ HistoryStore::Worker::Opening HistoryStore::Worker::openFile(const QString &path
     };
     m_db = QSqlDatabase::addDatabase(QLatin1String(kDriver), m_connection);
     m_db.setDatabaseName(path);
+    m_db.setConnectOptions(QLatin1String(kBusyTimeout));
     if (!m_db.open()) {
         return failed(m_db.lastError());
     }
@@ -457,89 +545,346 @@ void HistoryStore::Worker::recountPhotoBytes()
         : 0;
 }
 
-Outcome<qint64> HistoryStore::Worker::insert(const PrintRecord &record)
+std::optional<qint64> HistoryStore::Worker::take(PrintRecord record)
 {
+    const auto held = std::find_if(m_held.begin(), m_held.end(), [&](const Held &held) {
+        return !record.submissionId.isNull() && held.record.submissionId == record.submissionId;
+    });
     const QByteArray thumbnail = thumbnailOf(record);
-    m_db.transaction();
-    QSqlQuery query = prepared(QStringLiteral(
-        "INSERT INTO prints (time, transport, kind, copies, sheets, user_id, app_version, device_id, printer,"
-        " state, error, thumbnail, reprint_of)"
-        // An empty text may come as a null one, which would read as SQL's NULL.
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, COALESCE(?, ''), ?, COALESCE(?, ''), ?, ?)"));
-    query.addBindValue(record.time.toMSecsSinceEpoch());
-    query.addBindValue(storedText(record.transport));
-    query.addBindValue(record.kind);
-    query.addBindValue(clampedCount(record.copies));
-    query.addBindValue(clampedCount(record.sheets));
-    query.addBindValue(optionalText(record.userID));
-    query.addBindValue(optionalText(record.appVersion));
-    query.addBindValue(optionalText(record.deviceID));
-    query.addBindValue(record.printer);
-    query.addBindValue(storedText(record.state));
-    query.addBindValue(record.error);
-    query.addBindValue(
-        thumbnail.isEmpty() ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(thumbnail));
-    query.addBindValue(
-        record.reprintOf ? QVariant(*record.reprintOf) : QVariant(QMetaType::fromType<qint64>()));
-    if (!query.exec()) {
-        Error error = failure("adding a print", query);
-        m_db.rollback();
-        return error;
+    Held taken { std::move(record), thumbnail };
+    taken.record.image = QImage();
+    if (held != m_held.end()) {
+        // The print's first record is still waiting: this one takes its place.
+        m_heldPhotoBytes += taken.record.photo.size() - held->record.photo.size();
+        *held = std::move(taken);
+        trimHeldPhotos();
+        return std::nullopt;
     }
-    const qint64 id = query.lastInsertId().toLongLong();
+    if (m_databaseProblem) {
+        hold(std::move(taken));
+        // Each new print is a reason to try again soon, after the work at hand.
+        m_nextRetry = std::chrono::steady_clock::now();
+        return std::nullopt;
+    }
+    bool added = false;
+    const std::optional<qint64> id = writeRow(taken.record, taken.thumbnail, added);
+    if (!id) {
+        hold(std::move(taken));
+        return std::nullopt;
+    }
+    finishWrite(*id, added, taken.record.photo);
+    return id;
+}
+
+std::optional<qint64> HistoryStore::Worker::writeRow(
+    const PrintRecord &record, const QByteArray &thumbnail, bool &added)
+{
+    bool inTransaction = false;
+    const auto failed = [&](const QSqlError &error) -> std::optional<qint64> {
+        if (inTransaction) {
+            m_db.rollback();
+        }
+        if ((error.nativeErrorCode().toInt() & 0xff) == kSqliteReadOnly) {
+            m_reopen = true;
+        }
+        noteProblem(Storage::database, error.text());
+        return std::nullopt;
+    };
+    if (!m_db.isOpen()) {
+        return failed(m_db.lastError());
+    }
+    if (!m_db.transaction()) {
+        return failed(m_db.lastError());
+    }
+    inTransaction = true;
+    std::optional<qint64> existing;
+    if (!record.submissionId.isNull()) {
+        QSqlQuery find = prepared(QStringLiteral("SELECT id FROM prints WHERE submission = ?"));
+        find.addBindValue(submissionText(record.submissionId));
+        if (!find.exec()) {
+            return failed(find.lastError());
+        }
+        if (find.next()) {
+            existing = find.value(0).toLongLong();
+        }
+    }
+    const QVariant thumbnailValue
+        = thumbnail.isEmpty() ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(thumbnail);
+    qint64 id = 0;
+    if (existing) {
+        // What the print became; what the request said was written with its first record.
+        QSqlQuery update = prepared(
+            QStringLiteral("UPDATE prints SET sheets = ?, printer = COALESCE(?, ''), state = ?,"
+                           " error = COALESCE(?, ''), thumbnail = COALESCE(?, thumbnail) WHERE id = ?"));
+        update.addBindValue(clampedCount(record.sheets));
+        update.addBindValue(record.printer);
+        update.addBindValue(storedText(record.state));
+        update.addBindValue(record.error);
+        update.addBindValue(thumbnailValue);
+        update.addBindValue(*existing);
+        if (!update.exec()) {
+            return failed(update.lastError());
+        }
+        id = *existing;
+    } else {
+        QSqlQuery query = prepared(QStringLiteral(
+            "INSERT INTO prints (time, transport, kind, copies, sheets, user_id, app_version, device_id,"
+            " printer, state, error, thumbnail, reprint_of, submission)"
+            // An empty text may come as a null one, which would read as SQL's NULL.
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, COALESCE(?, ''), ?, COALESCE(?, ''), ?, ?, ?)"));
+        query.addBindValue(record.time.toMSecsSinceEpoch());
+        query.addBindValue(storedText(record.transport));
+        query.addBindValue(record.kind);
+        query.addBindValue(clampedCount(record.copies));
+        query.addBindValue(clampedCount(record.sheets));
+        query.addBindValue(optionalText(record.userID));
+        query.addBindValue(optionalText(record.appVersion));
+        query.addBindValue(optionalText(record.deviceID));
+        query.addBindValue(record.printer);
+        query.addBindValue(storedText(record.state));
+        query.addBindValue(record.error);
+        query.addBindValue(thumbnailValue);
+        query.addBindValue(
+            record.reprintOf ? QVariant(*record.reprintOf) : QVariant(QMetaType::fromType<qint64>()));
+        query.addBindValue(record.submissionId.isNull() ? QVariant(QMetaType::fromType<QString>())
+                                                        : QVariant(submissionText(record.submissionId)));
+        if (!query.exec()) {
+            return failed(query.lastError());
+        }
+        id = query.lastInsertId().toLongLong();
+    }
     QSqlQuery job
         = prepared(QStringLiteral("INSERT OR IGNORE INTO jobs (print_id, job_id, state) VALUES (?, ?, ?)"));
     for (int jobId : record.jobIds) {
         job.addBindValue(id);
         job.addBindValue(jobId);
         job.addBindValue(storedText(record.state));
-        exec(job, "adding a job");
-    }
-    qint64 photoSize = 0;
-    if (m_keepsPhotos && !record.photo.isEmpty()) {
-        const QString file = QStringLiteral("%1.%2").arg(id).arg(photoSuffix(record.photo));
-        QSaveFile out(photoPath(file));
-        if (out.open(QIODevice::WriteOnly) && out.write(record.photo) == record.photo.size()
-            && out.commit()) {
-            photoSize = record.photo.size();
-            QSqlQuery update
-                = prepared(QStringLiteral("UPDATE prints SET photo_file = ?, photo_size = ? WHERE id = ?"));
-            update.addBindValue(file);
-            update.addBindValue(photoSize);
-            update.addBindValue(id);
-            exec(update, "noting a photo");
-        } else {
-            qCWarning(lcHistory).noquote()
-                << "history: cannot keep the photo" << out.fileName() << out.errorString();
+        if (!job.exec()) {
+            return failed(job.lastError());
         }
     }
     if (!m_db.commit()) {
-        qCWarning(lcHistory).noquote() << "history: cannot commit a print:" << m_db.lastError().text();
+        return failed(m_db.lastError());
     }
-    m_photoBytes += photoSize;
+    added = !existing;
+    return id;
+}
 
-    HistoryEntry entry;
-    entry.id = id;
-    entry.time = record.time.toUTC();
-    entry.transport = record.transport;
-    entry.kind = record.kind;
-    entry.copies = record.copies;
-    entry.sheets = record.sheets;
-    entry.userID = record.userID;
-    entry.appVersion = record.appVersion;
-    entry.deviceID = record.deviceID;
-    entry.printer = record.printer;
-    entry.jobIds = record.jobIds;
-    entry.state = record.state;
-    entry.error = record.error;
-    entry.thumbnail = thumbnail;
-    entry.reprintOf = record.reprintOf;
-    entry.hasPhoto = photoSize > 0;
-    notify([store = m_store, entry] { Q_EMIT store->entryAdded(entry); });
-    if (photoSize > 0) {
+void HistoryStore::Worker::finishWrite(qint64 id, bool added, const QByteArray &photo)
+{
+    bool photoWritten = false;
+    if (!photo.isEmpty() && !m_inMemory) {
+        if (writePhoto(id, photo) == PhotoWrite::written) {
+            photoWritten = true;
+        } else {
+            holdPhoto(id, photo);
+        }
+    }
+    if (auto entry = readById(id)) {
+        notify([store = m_store, entry = *entry, added] {
+            if (added) {
+                Q_EMIT store->entryAdded(entry);
+            } else {
+                Q_EMIT store->entryChanged(entry);
+            }
+        });
+    }
+    if (photoWritten) {
         enforceRetention();
     }
-    return id;
+}
+
+HistoryStore::Worker::PhotoWrite HistoryStore::Worker::writePhoto(qint64 id, const QByteArray &photo)
+{
+    if (!QDir().mkpath(photoFolder())) {
+        noteProblem(Storage::photos,
+            QCoreApplication::translate("HistoryStore", "%1 is not a folder that can be written")
+                .arg(photoFolder()));
+        return PhotoWrite::folderFailed;
+    }
+    const QString file = QStringLiteral("%1.%2").arg(id).arg(photoSuffix(photo));
+    QSaveFile out(photoPath(file));
+    if (!out.open(QIODevice::WriteOnly) || out.write(photo) != photo.size() || !out.commit()) {
+        noteProblem(Storage::photos, QStringLiteral("%1: %2").arg(out.fileName(), out.errorString()));
+        return PhotoWrite::folderFailed;
+    }
+    QSqlQuery update
+        = prepared(QStringLiteral("UPDATE prints SET photo_file = ?, photo_size = ? WHERE id = ?"));
+    update.addBindValue(file);
+    update.addBindValue(photo.size());
+    update.addBindValue(id);
+    if (!update.exec()) {
+        QFile::remove(photoPath(file));
+        const QSqlError error = update.lastError();
+        if ((error.nativeErrorCode().toInt() & 0xff) == kSqliteReadOnly) {
+            m_reopen = true;
+        }
+        noteProblem(Storage::database, error.text());
+        return PhotoWrite::databaseFailed;
+    }
+    if (update.numRowsAffected() == 0) {
+        // The print was cleared from the history meanwhile.
+        QFile::remove(photoPath(file));
+        return PhotoWrite::written;
+    }
+    m_photoBytes += photo.size();
+    return PhotoWrite::written;
+}
+
+void HistoryStore::Worker::hold(Held held)
+{
+    m_heldPhotoBytes += held.record.photo.size();
+    m_held.push_back(std::move(held));
+    trimHeldPhotos();
+}
+
+void HistoryStore::Worker::holdPhoto(qint64 id, QByteArray photo)
+{
+    m_heldPhotoBytes += photo.size();
+    m_heldPhotos.push_back({ id, std::move(photo) });
+    trimHeldPhotos();
+}
+
+void HistoryStore::Worker::trimHeldPhotos()
+{
+    const auto letGo = [this](QByteArray &photo) {
+        qCWarning(lcHistory).noquote() << "history: a photo held for the history is let go: more than"
+                                       << kMostHeldPhotoBytes << "bytes of photos wait to be written";
+        m_heldPhotoBytes -= photo.size();
+        photo = QByteArray();
+    };
+    while (m_heldPhotoBytes > kMostHeldPhotoBytes && !m_heldPhotos.empty()) {
+        letGo(m_heldPhotos.front().photo);
+        m_heldPhotos.pop_front();
+    }
+    for (auto it = m_held.begin(); m_heldPhotoBytes > kMostHeldPhotoBytes && it != m_held.end(); ++it) {
+        if (!it->record.photo.isEmpty()) {
+            letGo(it->record.photo);
+        }
+    }
+}
+
+void HistoryStore::Worker::retryHeld()
+{
+    m_nextRetry = std::chrono::steady_clock::now() + kRetryInterval;
+    if (m_reopen && !reopen()) {
+        return;
+    }
+    while (!m_held.empty()) {
+        bool added = false;
+        const std::optional<qint64> id = writeRow(m_held.front().record, m_held.front().thumbnail, added);
+        if (!id) {
+            return;
+        }
+        const QByteArray photo = m_held.front().record.photo;
+        m_heldPhotoBytes -= photo.size();
+        m_held.pop_front();
+        finishWrite(*id, added, photo);
+    }
+    bool photosWritten = true;
+    while (!m_heldPhotos.empty()) {
+        const PhotoWrite written = writePhoto(m_heldPhotos.front().id, m_heldPhotos.front().photo);
+        if (written == PhotoWrite::databaseFailed) {
+            return;
+        }
+        if (written == PhotoWrite::folderFailed) {
+            photosWritten = false;
+            break;
+        }
+        m_heldPhotoBytes -= m_heldPhotos.front().photo.size();
+        m_heldPhotos.pop_front();
+        enforceRetention();
+    }
+    noteRecovered(Storage::database);
+    if (photosWritten && (m_inMemory || QDir().mkpath(photoFolder()))) {
+        noteRecovered(Storage::photos);
+    }
+}
+
+bool HistoryStore::Worker::reopen()
+{
+    close();
+    QString reason;
+    if (openFile(m_folder + QLatin1Char('/') + kDatabaseFileName, reason) != Opening::ok) {
+        noteProblem(Storage::database, reason);
+        return false;
+    }
+    m_reopen = false;
+    return true;
+}
+
+void HistoryStore::Worker::noteProblem(Storage storage, const QString &reason)
+{
+    std::optional<QString> &problem = storage == Storage::database ? m_databaseProblem : m_photoProblem;
+    m_nextRetry = std::chrono::steady_clock::now() + kRetryInterval;
+    if (problem) {
+        return;
+    }
+    problem = reason;
+    qCWarning(lcHistory).noquote() << "history:"
+                                   << (storage == Storage::database ? "the database" : "the photo folder")
+                                   << "cannot be written:" << reason
+                                   << "; what it misses is held in memory and tried again";
+    notify([store = m_store, storage, reason] { Q_EMIT store->writingFailed(storage, reason); });
+}
+
+void HistoryStore::Worker::noteRecovered(Storage storage)
+{
+    std::optional<QString> &problem = storage == Storage::database ? m_databaseProblem : m_photoProblem;
+    if (!problem) {
+        return;
+    }
+    problem.reset();
+    qCInfo(lcHistory).noquote() << "history:"
+                                << (storage == Storage::database ? "the database" : "the photo folder")
+                                << "is written again";
+    notify([store = m_store, storage] { Q_EMIT store->writingRecovered(storage); });
+}
+
+Outcome<Nothing> HistoryStore::Worker::settle(const QList<SettledSubmission> &settled)
+{
+    if (m_databaseProblem) {
+        return storeError(ErrorCode::writeFailed, *m_databaseProblem);
+    }
+    if (!m_db.transaction()) {
+        return storeError(ErrorCode::writeFailed, m_db.lastError().text());
+    }
+    QSqlQuery job
+        = prepared(QStringLiteral("INSERT OR IGNORE INTO jobs (print_id, job_id, state) VALUES (?, ?, ?)"));
+    QSqlQuery print = prepared(QStringLiteral(
+        "UPDATE prints SET state = ?, error = COALESCE(?, '') WHERE id = ? AND state = 'submitting'"));
+    for (const SettledSubmission &one : settled) {
+        if (one.jobId > 0) {
+            job.addBindValue(one.printId);
+            job.addBindValue(one.jobId);
+            job.addBindValue(storedText(one.state));
+            if (!job.exec()) {
+                Error error = failure("settling a print", job);
+                m_db.rollback();
+                return error;
+            }
+        }
+        print.addBindValue(storedText(one.state));
+        print.addBindValue(one.error);
+        print.addBindValue(one.printId);
+        if (!print.exec()) {
+            Error error = failure("settling a print", print);
+            m_db.rollback();
+            return error;
+        }
+    }
+    if (!m_db.commit()) {
+        qCWarning(lcHistory).noquote() << "history: cannot commit settled prints:" << m_db.lastError().text();
+        m_db.rollback();
+        return storeError(ErrorCode::writeFailed, m_db.lastError().text());
+    }
+    for (const SettledSubmission &one : settled) {
+        m_unsettled.removeIf([&](const UnsettledSubmission &left) { return left.printId == one.printId; });
+        if (auto entry = readById(one.printId)) {
+            notify([store = m_store, entry = *entry] { Q_EMIT store->entryChanged(entry); });
+        }
+    }
+    return Nothing {};
 }
 
 std::optional<HistoryEntry> HistoryStore::Worker::readById(qint64 id)
@@ -583,7 +928,12 @@ Outcome<QByteArray> HistoryStore::Worker::photo(qint64 id)
     QSqlQuery query
         = prepared(QStringLiteral("SELECT photo_file FROM prints WHERE id = ? AND photo_size > 0"));
     query.addBindValue(id);
-    if (m_keepsPhotos && exec(query, "finding a photo") && query.next()) {
+    for (const HeldPhoto &held : m_heldPhotos) {
+        if (held.id == id && !held.photo.isEmpty()) {
+            return held.photo;
+        }
+    }
+    if (!m_inMemory && exec(query, "finding a photo") && query.next()) {
         QFile file(photoPath(query.value(0).toString()));
         if (file.open(QIODevice::ReadOnly)) {
             return file.readAll();
@@ -596,7 +946,7 @@ Outcome<QByteArray> HistoryStore::Worker::photo(qint64 id)
 
 void HistoryStore::Worker::enforceRetention()
 {
-    if (!m_keepsPhotos) {
+    if (m_inMemory) {
         return;
     }
     const qint64 cutoff = QDateTime::currentMSecsSinceEpoch() - qint64(m_maxPhotoAge.count()) * 1000;
@@ -672,7 +1022,7 @@ Outcome<Nothing> HistoryStore::Worker::clear()
         return failure("clearing the history", remove);
     }
     // Every photo file no remaining row names goes, strays of an interrupted write included.
-    if (m_keepsPhotos) {
+    if (!m_inMemory) {
         QSet<QString> kept;
         QSqlQuery files(m_db);
         files.exec(QStringLiteral("SELECT photo_file FROM prints WHERE photo_size > 0"));
@@ -811,6 +1161,11 @@ Outcome<QList<TrackedJob>> HistoryStore::Worker::jobs(std::optional<qint64> prin
 
 Outcome<Nothing> HistoryStore::Worker::updateJobStates(const QList<JobStateUpdate> &updates)
 {
+    // The tracker reads the states again at its next look; meanwhile a locked file would hold up this thread
+    // (and the prints waiting for it) for every job.
+    if (m_databaseProblem) {
+        return storeError(ErrorCode::writeFailed, *m_databaseProblem);
+    }
     m_db.transaction();
     // Job ids start again after a scheduler is reset: only a print still followed takes a job's news.
     QSqlQuery owner
@@ -902,8 +1257,39 @@ QString HistoryStore::databasePath() const
 
 Task<qint64> HistoryStore::record(PrintRecord record)
 {
-    return m_worker->call<qint64>(
-        [worker = m_worker.get(), record = std::move(record)] { return worker->insert(record); });
+    return m_worker->call<qint64>([worker = m_worker.get(), record = std::move(record)]() -> Outcome<qint64> {
+        if (const std::optional<qint64> id = worker->take(record)) {
+            return *id;
+        }
+        return storeError(ErrorCode::writeFailed,
+            QCoreApplication::translate(
+                "HistoryStore", "The print history cannot be written now; the print is kept until it can."));
+    });
+}
+
+Task<bool> HistoryStore::recordSubmitting(PrintRecord record)
+{
+    record.state = PrintState::submitting;
+    return m_worker->call<bool>([worker = m_worker.get(), record = std::move(record)]() -> Outcome<bool> {
+        return worker->take(record).has_value();
+    });
+}
+
+void HistoryStore::recordSubmitted(PrintRecord record)
+{
+    m_worker->post([worker = m_worker.get(), record = std::move(record)] { worker->take(record); });
+}
+
+Task<QList<UnsettledSubmission>> HistoryStore::unsettledSubmissions()
+{
+    return m_worker->call<QList<UnsettledSubmission>>(
+        [worker = m_worker.get()] { return worker->unsettled(); });
+}
+
+Task<Nothing> HistoryStore::settleSubmissions(QList<SettledSubmission> settled)
+{
+    return m_worker->call<Nothing>(
+        [worker = m_worker.get(), settled = std::move(settled)] { return worker->settle(settled); });
 }
 
 Task<QList<HistoryEntry>> HistoryStore::entries(std::optional<qint64> olderThan, int limit)

@@ -26,6 +26,12 @@
 /// a folder that cannot be written, or a file another process holds locked, is left alone and this run's
 /// history is kept in memory (keptInMemoryOnly()). Neither stops the relay.
 ///
+/// A database or photo folder that stops taking writes while the relay runs (a full disk, a read-only file,
+/// another process holding the file locked, a file where the photo folder belongs) loses nothing: what could
+/// not be written is held in memory (photos up to kMostHeldPhotoBytes) and written once it can be, tried
+/// again every kRetryInterval and with each new print; writingFailed() and writingRecovered() tell the
+/// operator. Only rows the database holds are ever signalled or listed.
+///
 /// Photos are removed oldest first once they take more than maxPhotoBytes or are older than maxPhotoAge,
 /// and by clear(); a photo of a print still queued or printing is never removed.
 class HistoryStore : public QObject
@@ -36,6 +42,9 @@ public:
     static constexpr int kThumbnailSize = 160;
     static constexpr qint64 kDefaultMaxPhotoBytes = qint64(2) << 30;
     static constexpr std::chrono::hours kDefaultMaxPhotoAge { 30 * 24 };
+    static constexpr std::chrono::seconds kRetryInterval { 3 };
+    /// Photos held in memory while they cannot be written, at most; the oldest are let go beyond it.
+    static constexpr qint64 kMostHeldPhotoBytes = qint64(256) << 20;
     static const QString kDatabaseFileName;
     static const QString kPhotoFolderName;
     /// The domain of the store's errors; their descriptions are for the operator.
@@ -46,6 +55,13 @@ public:
         photoNotKept = 2,
         writeFailed = 3,
     };
+    /// What of the history could not be written.
+    enum class Storage
+    {
+        database,
+        photos,
+    };
+    Q_ENUM(Storage)
 
     /// The relay's data folder (QStandardPaths::AppDataLocation).
     static QString defaultFolder();
@@ -60,7 +76,24 @@ public:
 
     /// Adds one print. Costs the caller a queue hand-over only: the row, its thumbnail and its photo file are
     /// written on the store's thread. The task gives the row's id; entryAdded follows on the store's thread.
+    /// While the database cannot be written the record is held (see the class comment) and the task fails
+    /// with writeFailed.
     Task<qint64> record(PrintRecord record);
+
+    /// Records a print before its job is created, so that a relay that ends abruptly leaves a row the next
+    /// start can settle: `record` (with its submissionId set, no photo needed) is committed in state
+    /// submitting. The task ends once the row is committed (true), or once the record is held in memory
+    /// because the database cannot be written (false); entryAdded follows a committed row. One SQLite
+    /// commit in WAL mode: the caller may wait for it.
+    Task<bool> recordSubmitting(PrintRecord record);
+    /// How the print recordSubmitting began went: the whole record again (same submissionId), with its
+    /// jobs, state, error and photo; it replaces the row's fields (entryChanged follows) or the held
+    /// record. Returns at once.
+    void recordSubmitted(PrintRecord record);
+    /// The prints an earlier run left submitting (found when the store opened); this run's never are.
+    Task<QList<UnsettledSubmission>> unsettledSubmissions();
+    /// Gives those prints their job and state as the scheduler knows them; entryChanged follows for each.
+    Task<Nothing> settleSubmissions(QList<SettledSubmission> settled);
 
     /// The stored prints, newest first: up to `limit` rows older than the row `olderThan` (all rows when
     /// nothing).
@@ -113,6 +146,11 @@ Q_SIGNALS:
     /// The database could not be opened nor started (a folder that cannot be written, a file another process
     /// holds locked): this run's history is kept in memory only and its photos are not kept.
     void keptInMemoryOnly(const QString &reason);
+    /// The database or the photo folder stopped taking writes: what it could not take is held in memory and
+    /// tried again. Signalled once until writingRecovered; `reason` is the system's word for it.
+    void writingFailed(HistoryStore::Storage storage, const QString &reason);
+    /// Everything held for `storage` has been written, and it takes writes again.
+    void writingRecovered(HistoryStore::Storage storage);
 
 private:
     class Worker;

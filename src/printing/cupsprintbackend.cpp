@@ -489,7 +489,7 @@ std::future<DriverRaster::DrawPart> drawAside(std::function<DriverRaster::DrawPa
 
 /// spool()'s work, on a thread of its own; see Errand for `errand`.
 std::variant<PrintReceipt, Error> spoolOnThisThread(
-    const PrintView &view, const PrintInfo &info, Errand &errand)
+    const PrintView &view, const PrintInfo &info, const QString &tag, Errand &errand)
 {
     const QString target = queueTarget(info);
     if (info.printerName().isEmpty()) {
@@ -574,7 +574,10 @@ std::variant<PrintReceipt, Error> spoolOnThisThread(
     if (errand.givenUp()) {
         return PrintError::unknown();
     }
-    const int jobId = cupsCreateJob(http.get(), queue, kJobTitle, options.count(), options.options());
+    const QByteArray jobName
+        = tag.isEmpty() ? QByteArray(kJobTitle) : QByteArray(kJobTitle) + ' ' + tag.toUtf8();
+    const int jobId
+        = cupsCreateJob(http.get(), queue, jobName.constData(), options.count(), options.options());
     if (jobId <= 0) {
         logJobFailure(target, QStringLiteral("the scheduler did not create the job"), cupsReason());
         return PrintError::unknown();
@@ -620,13 +623,13 @@ std::variant<PrintReceipt, Error> spoolOnThisThread(
 
 /// Submits the page to the print info's queue, giving up (see withPatience) after kSubmitDeadline or once
 /// nobody wants the print.
-std::variant<PrintReceipt, Error> spool(
-    const PrintView &view, const PrintInfo &info, const std::function<bool()> &stillWanted)
+std::variant<PrintReceipt, Error> spool(const PrintView &view, const PrintInfo &info,
+    const std::function<bool()> &stillWanted, const QString &tag)
 {
     QString why;
     std::optional<std::variant<PrintReceipt, Error>> done = withPatience<std::variant<PrintReceipt, Error>>(
         kSubmitDeadline, stillWanted,
-        [view, info](Errand &errand) { return spoolOnThisThread(view, info, errand); }, &why);
+        [view, info, tag](Errand &errand) { return spoolOnThisThread(view, info, tag, errand); }, &why);
     if (!done) {
         logJobFailure(queueTarget(info), QStringLiteral("the print was given up"), why);
         return PrintError::unknown();
@@ -791,7 +794,7 @@ std::variant<PrintReceipt, Error> CupsPrintBackend::run(const PrintJob &job)
     }
     if (info.jobDisposition() == PrintInfo::JobDisposition::spool) {
         // The queue's driver decides the page and the document.
-        return spool(job.view, info, job.stillWanted);
+        return spool(job.view, info, job.stillWanted, job.tag);
     }
     const QByteArray pdf = renderPdf(job.view, info);
     if (pdf.isEmpty()) {

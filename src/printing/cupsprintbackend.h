@@ -32,7 +32,8 @@ public:
     /// QueueDriver::mediaFor); otherwise, or when the driver cannot tell, the print info's paper.
     PageGeometry pageGeometry(const PrintInfo &printInfo) const override;
     bool printerExists(const QString &name) const override;
-    /// Spool: submits the page to the print info's printer with "copies" = the sheets and colour; succeeds
+    /// Spool: submits the page to the print info's printer with "copies" = the sheets and colour, as a job
+    /// named "Framelight Print Relay" followed by a space and the job's tag when it has one; succeeds
     /// once the scheduler has accepted the whole document under a job id. On a queue whose driver names its
     /// papers, the page is the driver's paper (chosen by the driver's name for it, upright as the driver
     /// takes it, the composed page placed on its printable area), sent as a JPEG of the printable area at the

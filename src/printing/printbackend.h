@@ -20,6 +20,9 @@ struct PrintJob
     /// Asked while the job waits for the print system: false once nobody waits for the job's outcome any
     /// more (its app has gone), and the job is then given up. Null: always wanted.
     std::function<bool()> stillWanted = {};
+    /// Put at the end of a spooled job's name in the print system (after the relay's own title and a space),
+    /// so that the history finds the job of a print again after a crash; empty: the title alone.
+    QString tag = {};
 };
 
 /// What a job left behind when it succeeded.

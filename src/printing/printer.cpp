@@ -122,14 +122,14 @@ Task<PrintInfo> Printer::print(const QImage &image, PrintType type, quint64 numb
         });
 }
 
-Task<PrintInfo> Printer::printOnThisThread(
-    const QImage &image, PrintType type, quint64 numberOfCopies, std::function<bool()> stillWanted)
+Task<PrintInfo> Printer::printOnThisThread(const QImage &image, PrintType type, quint64 numberOfCopies,
+    std::function<bool()> stillWanted, const QString &tag)
 {
     const PrintInfo info = printInfo(type);
     if (numberOfCopies == 0) {
         return Task<PrintInfo>::completed(info);
     }
-    return runComposedJob(info, image, type, numberOfCopies, std::move(stillWanted));
+    return runComposedJob(info, image, type, numberOfCopies, std::move(stillWanted), tag);
 }
 
 Task<PrintInfo> Printer::previewOnThisThread(const QImage &image, PrintType type)
@@ -140,13 +140,13 @@ Task<PrintInfo> Printer::previewOnThisThread(const QImage &image, PrintType type
 }
 
 Task<PrintInfo> Printer::runComposedJob(const PrintInfo &info, const QImage &image, PrintType type,
-    quint64 numberOfCopies, std::function<bool()> stillWanted) const
+    quint64 numberOfCopies, std::function<bool()> stillWanted, const QString &tag) const
 {
     const bool singleStripMode = info.singleStripMode();
     const PrintView view = makePrintView(image, type, singleStripMode);
     const QSizeF bounds = view.bounds();
     return runPrintJob(info, numberOfSheets(type, singleStripMode, numberOfCopies), view, bounds.width(),
-        bounds.height(), std::move(stillWanted));
+        bounds.height(), std::move(stillWanted), tag);
 }
 
 std::optional<QSize> Printer::imagePixelsNeeded(PrintType type, QSize imageSize) const
@@ -245,7 +245,7 @@ PrintInfo Printer::configure(
 }
 
 Task<PrintInfo> Printer::runPrintJob(const PrintInfo &printInfo, quint64 sheets, const PrintView &view,
-    qreal width, qreal height, std::function<bool()> stillWanted) const
+    qreal width, qreal height, std::function<bool()> stillWanted, const QString &tag) const
 {
     const QDateTime now = m_clock();
     PrintInfo job = configure(printInfo, sheets, width, height, now);
@@ -267,7 +267,7 @@ Task<PrintInfo> Printer::runPrintJob(const PrintInfo &printInfo, quint64 sheets,
         }
     }
 
-    auto outcome = m_backend->run(PrintJob { job, view, std::move(stillWanted) });
+    auto outcome = m_backend->run(PrintJob { job, view, std::move(stillWanted), tag });
     if (std::holds_alternative<Error>(outcome)) {
         if (reserved) {
             QFile::remove(*reserved);

@@ -56,9 +56,10 @@ public:
     Task<PrintInfo> print(const QImage &image, PrintType type, quint64 numberOfCopies);
     /// The same print, run to its end on the calling thread (a transport's own thread, never the main
     /// thread: the job talks to the print system); returns the finished task.
-    /// `stillWanted` is asked while the job waits for the print system (see PrintJob::stillWanted).
-    Task<PrintInfo> printOnThisThread(
-        const QImage &image, PrintType type, quint64 numberOfCopies, std::function<bool()> stillWanted = {});
+    /// `stillWanted` is asked while the job waits for the print system (see PrintJob::stillWanted); `tag`
+    /// ends the job's name (PrintJob::tag).
+    Task<PrintInfo> printOnThisThread(const QImage &image, PrintType type, quint64 numberOfCopies,
+        std::function<bool()> stillWanted = {}, const QString &tag = {});
 
     /// The page one copy of `image` as `type` would print, with the kind's setup on its printer's paper, as
     /// a PDF opened in the desktop's viewer (the back end's preview), on the calling thread (never the main
@@ -95,7 +96,7 @@ public:
     /// exclusively: the configured name, else base_timestamp.ext, else base_timestamp_2.ext, _3, ... so that
     /// no job ever overwrites a file. A cancel job prints nothing and fails with PrintError::unknown().
     Task<PrintInfo> runPrintJob(const PrintInfo &printInfo, quint64 sheets, const PrintView &view,
-        qreal width, qreal height, std::function<bool()> stillWanted = {}) const;
+        qreal width, qreal height, std::function<bool()> stillWanted = {}, const QString &tag = {}) const;
 
     /// Where a kind's jobs go, for the operator: the printer's name for spool jobs, else "Save to File",
     /// "Open in Preview" or "Cancel" (localized).
@@ -104,7 +105,7 @@ public:
 private:
     /// Composes the page of `image` for `type` and runs its job on the calling thread.
     Task<PrintInfo> runComposedJob(const PrintInfo &info, const QImage &image, PrintType type,
-        quint64 numberOfCopies, std::function<bool()> stillWanted = {}) const;
+        quint64 numberOfCopies, std::function<bool()> stillWanted = {}, const QString &tag = {}) const;
     static PrintInfo configure(
         const PrintInfo &printInfo, quint64 sheets, qreal width, qreal height, const QDateTime &now);
     /// Stores without locking; the caller holds synchronizeLock.

@@ -176,6 +176,23 @@ RecentPrintsView::RecentPrintsView(
                "the relay ends.")
                 .arg(reason));
     });
+    connect(m_store.get(), &HistoryStore::writingFailed, this,
+        [this](HistoryStore::Storage storage, const QString &reason) {
+            m_writeProblems[int(storage)] = storage == HistoryStore::Storage::database
+                //: Shown while the history's database takes no writes; %1 the reason
+                ? tr("The history cannot be saved now (%1). Printing goes on; the prints are kept and saved "
+                     "once it can be written again.")
+                      .arg(reason)
+                //: Shown while the photos of prints cannot be saved; %1 the reason
+                : tr("Photos cannot be saved for printing again now (%1). They are kept and saved once the "
+                     "folder can be written again.")
+                      .arg(reason);
+            showWriteProblems();
+        });
+    connect(m_store.get(), &HistoryStore::writingRecovered, this, [this](HistoryStore::Storage storage) {
+        m_writeProblems[int(storage)].clear();
+        showWriteProblems();
+    });
     if (!m_store->setAsideFile().isEmpty()) {
         showProblem(tr("The history could not be read and was started anew; the old file was kept as %1.")
                         .arg(m_store->setAsideFile()));
@@ -250,10 +267,26 @@ void RecentPrintsView::updateTotals()
         });
 }
 
+void RecentPrintsView::showWriteProblems()
+{
+    showProblem(QString());
+}
+
 void RecentPrintsView::showProblem(const QString &text)
 {
-    m_problem->setText(text);
-    m_problem->setVisible(!text.isEmpty());
+    // Without a problem of its own, the line says what of the history cannot be written, if anything.
+    QStringList problems { text };
+    if (text.isEmpty()) {
+        problems.clear();
+        for (const QString &problem : m_writeProblems) {
+            if (!problem.isEmpty()) {
+                problems.append(problem);
+            }
+        }
+    }
+    const QString shown = problems.join(QLatin1Char('\n'));
+    m_problem->setText(shown);
+    m_problem->setVisible(!shown.isEmpty());
 }
 
 void RecentPrintsView::reprintSelected()

@@ -4,6 +4,8 @@
 
 #include <QGroupBox>
 
+#include <array>
+
 #include <functional>
 #include <memory>
 
@@ -49,7 +51,10 @@ private:
     std::optional<HistoryEntry> selectedEntry() const;
     void updateActions();
     void updateTotals();
+    /// Shows `text` under the list; an empty one shows what of the history cannot be written now, if
+    /// anything.
     void showProblem(const QString &text);
+    void showWriteProblems();
 
     RelayCoordinator &m_coordinator;
     std::shared_ptr<HistoryStore> m_store;
@@ -58,6 +63,8 @@ private:
     QTableView *m_table = nullptr;
     QLabel *m_totals = nullptr;
     QLabel *m_problem = nullptr;
+    // By HistoryStore::Storage; empty while that part is written.
+    std::array<QString, 2> m_writeProblems;
     QPushButton *m_reprint = nullptr;
     QPushButton *m_cancel = nullptr;
     QPushButton *m_openPhoto = nullptr;

@@ -142,18 +142,25 @@ TEST(RelayHistory, PrintsAreKeptAcrossARestartAndCanBePrintedAgainOrCancelled)
         ASSERT_TRUE(printed);
         ASSERT_EQ(printed->type, 424u);
         ASSERT_TRUE(testsupport::waitUntil([&] { return newJobs(queue, jobsBefore).size() == 2; }, 20s));
-        // The raw queue finishes at once; the relay reads the end within its next look at the jobs.
-        EXPECT_TRUE(testsupport::waitUntil(
-            [&] { return printsAndCompleted(historyFolder) == std::pair(2, 2); }, 20s));
+        // The raw queue finishes at once; the relay reads the end within its next look at the jobs (every 2
+        // s, however long a loaded machine takes to run the job). A wait that ends when it holds costs
+        // nothing.
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return printsAndCompleted(historyFolder) == std::pair(2, 2); }, 60s))
+            << printsAndCompleted(historyFolder).first << " prints, "
+            << printsAndCompleted(historyFolder).second << " completed\n"
+            << relay.output().toStdString();
         EXPECT_EQ(relay.stop(), 0);
     }
 
     // What the relay kept, read as the next relay would.
     auto store = std::make_shared<HistoryStore>(historyFolder);
-    QList<HistoryEntry> entries = allEntries(*store);
+    const QList<HistoryEntry> entries = allEntries(*store);
     ASSERT_EQ(entries.size(), 2);
-    const HistoryEntry &usb = entries.at(0);
-    const HistoryEntry &wifi = entries.at(1);
+    // Copies: a reference into a list that shares its data with the task's result dangles once the list
+    // detaches and the store's thread lets go of the result (which it does when it likes).
+    const HistoryEntry usb = entries.at(0);
+    const HistoryEntry wifi = entries.at(1);
     EXPECT_EQ(usb.transport, PrintTransport::usb);
     EXPECT_EQ(usb.kind, QStringLiteral("strip"));
     EXPECT_EQ(usb.copies, 3u);
@@ -197,7 +204,7 @@ TEST(RelayHistory, PrintsAreKeptAcrossARestartAndCanBePrintedAgainOrCancelled)
     ASSERT_TRUE(reprinted.isCompleted()) << reprinted.error()->localizedDescription().toStdString();
     const QStringList reprintJobs = newJobs(queue, jobsBeforeReprint);
     ASSERT_EQ(reprintJobs.size(), 1);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return allEntries(*store).size() == 3; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return allEntries(*store).size() == 3; }, 30s));
     const HistoryEntry reprint = allEntries(*store).front();
     EXPECT_EQ(reprint.transport, PrintTransport::reprint);
     EXPECT_EQ(reprint.reprintOf, wifi.id);
@@ -228,7 +235,7 @@ TEST(RelayHistory, PrintsAreKeptAcrossARestartAndCanBePrintedAgainOrCancelled)
     ASSERT_TRUE(runTool(QStringLiteral("cupsdisable"), { queue }));
     const Task<Nothing> waiting = coordinator.reprint(usb.id, 1);
     ASSERT_TRUE(testsupport::waitUntil([&] { return waiting.isFinished(); }, 30s));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return allEntries(*store).size() == 4; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return allEntries(*store).size() == 4; }, 30s));
     const HistoryEntry queued = allEntries(*store).front();
     EXPECT_EQ(queued.state, PrintState::queued);
     const Task<Nothing> cancelled = coordinator.cancelPrint(queued.id);
@@ -242,8 +249,10 @@ TEST(RelayHistory, PrintsAreKeptAcrossARestartAndCanBePrintedAgainOrCancelled)
     ASSERT_TRUE(lpstat.waitForFinished(10000));
     EXPECT_FALSE(QString::fromLocal8Bit(lpstat.readAllStandardOutput())
                      .contains(QStringLiteral("%1-%2 ").arg(queue).arg(queued.jobIds.front())));
-    EXPECT_TRUE(testsupport::waitUntil([&] {
-        const QList<HistoryEntry> now = allEntries(*store);
-        return !now.isEmpty() && now.front().state == PrintState::cancelled;
-    }));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            const QList<HistoryEntry> now = allEntries(*store);
+            return !now.isEmpty() && now.front().state == PrintState::cancelled;
+        },
+        30s));
 }

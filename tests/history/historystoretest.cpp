@@ -8,9 +8,11 @@
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -380,9 +382,141 @@ TEST_F(HistoryStoreTest, AnUnusableFolderOrALockedFileIsLeftAloneAndTheHistoryKe
     }
 }
 
+// A print is one row from before its job exists: committed (another connection reads it) in state
+// submitting, then given its job, state and photo by its outcome.
+TEST_F(HistoryStoreTest, APrintRecordedBeforeItsJobIsOneRowThatItsOutcomeCompletes)
+{
+    HistoryStore store(folder());
+    QSignalSpy added(&store, &HistoryStore::entryAdded);
+    QSignalSpy changed(&store, &HistoryStore::entryChanged);
+    PrintRecord r = record(QStringLiteral("strip"), {}, PrintState::queued);
+    r.submissionId = QUuid::createUuid();
+    ASSERT_TRUE(await(store.recordSubmitting(r)));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("beside"));
+        db.setDatabaseName(store.databasePath());
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        ASSERT_TRUE(query.exec(QStringLiteral("SELECT state, submission FROM prints")));
+        ASSERT_TRUE(query.next());
+        EXPECT_EQ(query.value(0).toString(), QStringLiteral("submitting"));
+        EXPECT_EQ(QUuid(query.value(1).toString()), r.submissionId);
+        EXPECT_FALSE(query.next());
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("beside"));
+
+    r.jobIds = { 31 };
+    r.sheets = 1;
+    r.photo = QByteArray("the photo");
+    store.recordSubmitted(r);
+    const QList<HistoryEntry> entries = allEntries(store);
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries.front().state, PrintState::queued);
+    EXPECT_EQ(entries.front().jobIds, QList<int> { 31 });
+    EXPECT_EQ(entries.front().sheets, 1u);
+    EXPECT_EQ(entries.front().kind, QStringLiteral("strip"));
+    EXPECT_EQ(await(store.photo(entries.front().id)), r.photo);
+    EXPECT_EQ(await(store.unfinishedJobs()).size(), 1);
+    // This run's submissions are never leftovers.
+    EXPECT_TRUE(await(store.unsettledSubmissions()).isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return changed.size() == 1; }));
+    EXPECT_EQ(added.size(), 1);
+}
+
+// The database stops taking writes (another process holds its write lock) or the photo folder cannot be
+// made (a file has its name) while prints go on: the operator is told once, only rows the database holds are
+// listed or signalled, and once it can be written every print is there exactly once, with its photo.
+TEST_F(HistoryStoreTest, WhatCannotBeWrittenIsHeldAndWrittenOnceItCan)
+{
+    struct Case
+    {
+        const char *name;
+        HistoryStore::Storage storage;
+        // Breaks the folder's writing; returns what mends it.
+        std::function<std::function<void()>(HistoryStore &store)> block;
+    };
+    const QList<Case> cases {
+        { "another process holds the write lock", HistoryStore::Storage::database,
+            [](HistoryStore &store) {
+                auto db = std::make_shared<QSqlDatabase>(
+                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer")));
+                db->setDatabaseName(store.databasePath());
+                db->setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+                EXPECT_TRUE(db->open());
+                EXPECT_TRUE(QSqlQuery(*db).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+                return std::function<void()>([db] {
+                    QSqlQuery(*db).exec(QStringLiteral("ROLLBACK"));
+                    db->close();
+                    *db = QSqlDatabase();
+                    QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+                });
+            } },
+        { "a file where the photo folder belongs", HistoryStore::Storage::photos,
+            [](HistoryStore &store) {
+                const QString photos = store.folder() + QLatin1Char('/') + HistoryStore::kPhotoFolderName;
+                EXPECT_TRUE(QDir(photos).removeRecursively());
+                QFile blocker(photos);
+                EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
+                return std::function<void()>([photos] { QFile::remove(photos); });
+            } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir caseDir;
+        HistoryStore store(caseDir.path());
+        QSignalSpy failed(&store, &HistoryStore::writingFailed);
+        QSignalSpy recovered(&store, &HistoryStore::writingRecovered);
+        QSignalSpy added(&store, &HistoryStore::entryAdded);
+        PrintRecord before = record();
+        before.photo = QByteArray("photo before");
+        await(store.record(before));
+        const std::function<void()> release = c.block(store);
+
+        QList<PrintRecord> during;
+        for (int i = 0; i < 3; ++i) {
+            PrintRecord r = record(QStringLiteral("standard"), {}, PrintState::queued);
+            r.submissionId = QUuid::createUuid();
+            r.userID = QStringLiteral("during-%1").arg(i);
+            EXPECT_EQ(await(store.recordSubmitting(r)), c.storage == HistoryStore::Storage::photos);
+            r.jobIds = { 100 + i };
+            r.photo = QByteArrayLiteral("photo ") + QByteArray::number(i);
+            store.recordSubmitted(r);
+            during.append(r);
+        }
+        const QList<HistoryEntry> meanwhile = allEntries(store);
+        EXPECT_TRUE(waitUntil([&] { return failed.size() == 1; }));
+        ASSERT_EQ(failed.size(), 1);
+        EXPECT_EQ(failed.front().at(0).value<HistoryStore::Storage>(), c.storage);
+        EXPECT_FALSE(failed.front().at(1).toString().isEmpty());
+        if (c.storage == HistoryStore::Storage::database) {
+            EXPECT_EQ(meanwhile.size(), 1) << "a print not in the database was listed";
+            EXPECT_EQ(added.size(), 1) << "a print not in the database was signalled";
+        } else {
+            EXPECT_EQ(meanwhile.size(), 4);
+            // Held photos still serve a reprint.
+            EXPECT_EQ(await(store.photo(meanwhile.front().id)), during.back().photo);
+        }
+
+        release();
+        EXPECT_TRUE(waitUntil([&] { return recovered.size() == 1; }, 3 * HistoryStore::kRetryInterval));
+        EXPECT_EQ(failed.size(), 1) << "told more than once";
+        const QList<HistoryEntry> after = allEntries(store);
+        ASSERT_EQ(after.size(), 4);
+        for (int i = 0; i < during.size(); ++i) {
+            const HistoryEntry &entry = after.at(during.size() - 1 - i);
+            EXPECT_EQ(entry.userID, during[i].userID);
+            EXPECT_EQ(entry.state, PrintState::queued);
+            EXPECT_EQ(entry.jobIds, during[i].jobIds);
+            EXPECT_TRUE(entry.hasPhoto);
+            EXPECT_EQ(await(store.photo(entry.id)), during[i].photo);
+        }
+        EXPECT_EQ(added.size(), 4);
+    }
+}
+
 TEST_F(HistoryStoreTest, MigratesEveryEarlierVersionToTheCurrentOne)
 {
-    for (int from : { 0, 1 }) {
+    for (int from : { 0, 1, 2 }) {
         SCOPED_TRACE(from);
         QTemporaryDir caseDir;
         const QString path = caseDir.path() + QLatin1Char('/') + HistoryStore::kDatabaseFileName;
