@@ -110,7 +110,17 @@ Try &apos;%2 --help&apos; for the options.</source>
 <context>
     <name>CupsJobTracker</name>
     <message>
-        <location filename="../src/history/cupsjobtracker.cpp" line="+257"/>
+        <location filename="../src/history/cupsjobtracker.cpp" line="+298"/>
+        <source>The relay stopped before this print reached the print system.</source>
+        <translation>Das Relay wurde beendet, bevor dieser Druck das Drucksystem erreichte.</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>The relay stopped while sending this print; its unfinished job was cancelled.</source>
+        <translation>Das Relay wurde beim Senden dieses Drucks beendet; der unvollständige Auftrag wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <location line="+140"/>
         <source>The print system no longer knows this job.</source>
         <translation>Das Drucksystem kennt diesen Auftrag nicht mehr.</translation>
     </message>
@@ -233,6 +243,12 @@ Try &apos;%2 --help&apos; for the options.</source>
         <translation>Abgebrochen</translation>
     </message>
     <message>
+        <location line="+3"/>
+        <source>Sending</source>
+        <extracomment>A print&apos;s state in the list of recent prints: on its way to the printer&apos;s queue.</extracomment>
+        <translation>Wird gesendet</translation>
+    </message>
+    <message>
         <location line="+85"/>
         <source>Photo</source>
         <extracomment>Column of the list of recent prints: the photo&apos;s thumbnail.</extracomment>
@@ -272,17 +288,23 @@ Try &apos;%2 --help&apos; for the options.</source>
 <context>
     <name>HistoryStore</name>
     <message>
-        <location filename="../src/history/historystore.cpp" line="+319"/>
+        <location filename="../src/history/historystore.cpp" line="+387"/>
         <source>The print history could not be read or written.</source>
         <translation>Der Druckverlauf konnte nicht gelesen oder geschrieben werden.</translation>
     </message>
     <message>
-        <location line="+259"/>
+        <location line="+65"/>
+        <location line="+249"/>
+        <source>%1 is not a folder that can be written</source>
+        <translation>%1 ist kein beschreibbarer Ordner</translation>
+    </message>
+    <message>
+        <location line="+222"/>
         <source>This print is no longer in the history.</source>
         <translation>Dieser Druck ist nicht mehr im Verlauf.</translation>
     </message>
     <message>
-        <location line="+16"/>
+        <location line="+21"/>
         <source>The photo of this print is no longer kept.</source>
         <translation>Das Foto dieses Drucks wird nicht mehr aufbewahrt.</translation>
     </message>
@@ -292,11 +314,16 @@ Try &apos;%2 --help&apos; for the options.</source>
         <source>The history could not be saved to %1: %2</source>
         <translation>Der Verlauf konnte nicht in %1 gespeichert werden: %2</translation>
     </message>
+    <message>
+        <location line="+130"/>
+        <source>The print history cannot be written now; the print is kept until it can.</source>
+        <translation>Der Druckverlauf kann gerade nicht geschrieben werden; der Druck wird aufbewahrt, bis es wieder geht.</translation>
+    </message>
 </context>
 <context>
     <name>HttpImageServer</name>
     <message>
-        <location filename="../src/wireless/httpimageserver.cpp" line="+185"/>
+        <location filename="../src/wireless/httpimageserver.cpp" line="+186"/>
         <source>Port %1 is already in use by another program.</source>
         <extracomment>Error message when the wireless print server cannot listen because another program uses its port; %1 is the port number</extracomment>
         <translation>Port %1 wird bereits von einem anderen Programm verwendet.</translation>
@@ -580,55 +607,65 @@ Try &apos;%2 --help&apos; for the options.</source>
 <context>
     <name>PrinterStatus</name>
     <message>
+        <location filename="../src/health/printerstatus.cpp" line="+57"/>
         <source>The printing system of this computer does not answer.</source>
         <extracomment>The print system (CUPS) of this computer is not running or does not answer.</extracomment>
         <translation>Das Drucksystem dieses Computers antwortet nicht.</translation>
     </message>
     <message>
+        <location line="+6"/>
         <source>The printer is not set up on this computer.</source>
         <extracomment>The printer chosen for these prints was removed from this computer.</extracomment>
         <translation>Der Drucker ist auf diesem Computer nicht eingerichtet.</translation>
     </message>
     <message>
+        <location line="+11"/>
         <source>The printer reports a problem.</source>
         <extracomment>The printer reported a problem the relay has no words of its own for.</extracomment>
         <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
         <translation>The printer reports a problem.</translation>
     </message>
     <message>
+        <location line="+15"/>
         <source>The printer was paused by the operator.</source>
         <extracomment>Someone at the computer paused the printer&apos;s queue.</extracomment>
         <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
         <translation>The printer was paused by the operator.</translation>
     </message>
     <message>
+        <location line="+5"/>
         <source>The printer is not accepting prints.</source>
         <extracomment>The printer&apos;s queue was set to reject new prints.</extracomment>
         <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
         <translation>The printer is not accepting prints.</translation>
     </message>
     <message>
+        <location line="+24"/>
         <source>The printer is not connected.</source>
         <extracomment>The printer is switched off, unplugged or does not answer.</extracomment>
         <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
         <translation>The printer is not connected.</translation>
     </message>
     <message>
+        <location line="+3"/>
         <source>The printer&apos;s cover is open.</source>
         <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
         <translation>The printer&apos;s cover is open.</translation>
     </message>
     <message>
+        <location line="+3"/>
         <source>The paper is jammed in the printer.</source>
         <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
         <translation>The paper is jammed in the printer.</translation>
     </message>
     <message>
+        <location line="+3"/>
         <source>The printer is out of paper.</source>
         <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
         <translation>The printer is out of paper.</translation>
     </message>
     <message>
+        <location line="+4"/>
         <source>The printer is out of ribbon or ink.</source>
         <extracomment>Dye-sublimation printers use a ribbon, others ink or toner.</extracomment>
         <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
@@ -782,19 +819,29 @@ Accessible name of the list of recent prints</extracomment>
     </message>
     <message>
         <location line="+19"/>
-        <location line="+11"/>
+        <location line="+28"/>
         <source>The history could not be read and was started anew; the old file was kept as %1.</source>
         <extracomment>Shown when the history&apos;s database could not be read; %1 where the damaged file was put</extracomment>
         <translation>Der Verlauf konnte nicht gelesen werden und wurde neu begonnen; die alte Datei wurde als %1 aufbewahrt.</translation>
     </message>
     <message>
-        <location line="-5"/>
+        <location line="-22"/>
         <source>The history cannot be saved on this computer (%1); this session&apos;s prints are listed until the relay ends.</source>
         <extracomment>Shown when the history cannot be written; %1 the reason</extracomment>
         <translation>Der Verlauf kann auf diesem Computer nicht gespeichert werden (%1); die Drucke dieser Sitzung werden bis zum Beenden des Relays aufgelistet.</translation>
     </message>
     <message>
-        <location line="+56"/>
+        <location line="+8"/>
+        <source>The history cannot be saved now (%1). Printing goes on; the prints are kept and saved once it can be written again.</source>
+        <translation>Der Verlauf kann gerade nicht gespeichert werden (%1). Es wird weiter gedruckt; die Drucke werden aufbewahrt und gespeichert, sobald wieder geschrieben werden kann.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Photos cannot be saved for printing again now (%1). They are kept and saved once the folder can be written again.</source>
+        <translation>Fotos für den Nachdruck können gerade nicht gespeichert werden (%1). Sie werden aufbewahrt und gespeichert, sobald der Ordner wieder beschreibbar ist.</translation>
+    </message>
+    <message>
+        <location line="+61"/>
         <source>the start of the history</source>
         <translation>Beginn des Verlaufs</translation>
     </message>
@@ -812,7 +859,7 @@ Accessible name of the list of recent prints</extracomment>
         <translation>%1: %2 Drucke, %3 Blatt</translation>
     </message>
     <message>
-        <location line="+25"/>
+        <location line="+41"/>
         <source>Print Again</source>
         <extracomment>Title of the dialog that prints a photo of the history again</extracomment>
         <translation>Erneut drucken</translation>
@@ -892,7 +939,7 @@ Accessible name of the list of recent prints</extracomment>
 <context>
     <name>RelayCoordinator</name>
     <message>
-        <location filename="../src/app/relaycoordinator.cpp" line="+351"/>
+        <location filename="../src/app/relaycoordinator.cpp" line="+391"/>
         <source>Enter a name that apps can show.</source>
         <extracomment>Shown under the server name while it is empty: apps would find no name to show</extracomment>
         <translation>Geben Sie einen Namen ein, den Apps anzeigen können.</translation>
@@ -907,56 +954,91 @@ Accessible name of the list of recent prints</extracomment>
 <context>
     <name>RequestRefusal</name>
     <message>
+        <location filename="../src/core/requestrefusal.cpp" line="+23"/>
         <source>The request is not a complete form.</source>
         <extracomment>Why a print request was refused: the HTTP body is not a multipart form</extracomment>
         <translation>Die Anfrage ist kein vollständiges Formular.</translation>
     </message>
     <message>
+        <location line="+3"/>
         <source>The request is not a JSON object.</source>
         <extracomment>Why a print request was refused: the USB message is not a JSON object</extracomment>
         <translation>Die Anfrage ist kein JSON-Objekt.</translation>
     </message>
     <message>
+        <location line="+3"/>
         <source>The field &quot;%1&quot; is missing.</source>
         <extracomment>Why a print request was refused; %1 is the name of the missing field, e.g. image</extracomment>
         <translation>Das Feld „%1“ fehlt.</translation>
     </message>
     <message>
+        <location line="+3"/>
         <source>The field &quot;%1&quot; does not hold text.</source>
         <extracomment>Why a print request was refused; %1 is the name of the field</extracomment>
         <translation>Das Feld „%1“ enthält keinen Text.</translation>
     </message>
     <message>
+        <location line="+4"/>
         <source>The image (&quot;%1&quot;) is not base64 text.</source>
         <extracomment>Why a print request was refused; %1 is the name of the image field</extracomment>
         <translation>Das Bild („%1“) ist kein Base64-Text.</translation>
     </message>
     <message>
+        <location line="+4"/>
         <source>The image (&quot;%1&quot;) is not a picture the relay can read.</source>
         <extracomment>Why a print request was refused; %1 is the name of the image field</extracomment>
         <translation>Das Bild („%1“) ist kein Bild, das das Relay lesen kann.</translation>
     </message>
     <message>
+        <location line="+5"/>
         <source>The print type &quot;%1&quot; is none of standard, strip and strip_landscape.</source>
         <extracomment>Why a print request was refused; %1 is the print type the app sent</extracomment>
         <translation>Die Druckart „%1“ ist weder standard noch strip noch strip_landscape.</translation>
     </message>
     <message>
+        <location line="+5"/>
         <source>The number of copies (&quot;%1&quot;) is not a whole number of 0 or more.</source>
         <extracomment>Why a print request was refused; %1 is the name of the field with the number of copies</extracomment>
         <translation>Die Anzahl der Kopien („%1“) ist keine ganze Zahl ab 0.</translation>
     </message>
     <message>
+        <location line="+5"/>
         <source>The upload is larger than the limit.</source>
         <extracomment>Why a print request was refused: the upload is over the size limit</extracomment>
         <translation>Die Übertragung überschreitet die Größenbeschränkung.</translation>
     </message>
     <message>
+        <location line="+3"/>
+        <source>The upload arrived slower than the minimum rate.</source>
+        <extracomment>Why a print request was refused: its upload arrived too slowly and the connection was closed</extracomment>
+        <translation>Die Übertragung kam langsamer als die Mindestrate an.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>A connection without a request was closed at the connection limit.</source>
+        <extracomment>Why a connection was closed before it sent a request: the relay, or the client, had as many connections open as allowed</extracomment>
+        <translation>Eine Verbindung ohne Anfrage wurde an der Verbindungsgrenze geschlossen.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>The client&apos;s uploads held all the memory one client may use.</source>
+        <extracomment>Why a print request was refused: the client&apos;s other uploads held all the memory one client may use</extracomment>
+        <translation>Die Übertragungen des Clients belegten den gesamten Speicher, den ein Client nutzen darf.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>The upload used a transfer coding other than chunked.</source>
+        <extracomment>Why a print request was refused: its body was compressed or encoded in a way the relay does not read</extracomment>
+        <translation>Die Übertragung verwendete eine andere Transferkodierung als „chunked“.</translation>
+    </message>
+    <message>
+        <location line="+43"/>
         <source>USB</source>
         <extracomment>How a print request reached the relay: over a USB cable</extracomment>
         <translation>USB</translation>
     </message>
     <message>
+        <location line="+3"/>
         <source>Wi-Fi</source>
         <extracomment>How a print request reached the relay: over the network</extracomment>
         <translation>WLAN</translation>
@@ -1699,7 +1781,7 @@ Das Relay zählt sie herunter, während Drucke herauskommen (0: nicht zählen).<
         </translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location line="+19"/>
         <source>No request refused since the start</source>
         <extracomment>Main window: no print request has been refused since the relay started</extracomment>
         <translation>Seit dem Start keine Anfrage abgelehnt</translation>

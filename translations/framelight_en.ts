@@ -107,7 +107,17 @@ Try &apos;%2 --help&apos; for the options.</source>
 <context>
     <name>CupsJobTracker</name>
     <message>
-        <location filename="../src/history/cupsjobtracker.cpp" line="+257"/>
+        <location filename="../src/history/cupsjobtracker.cpp" line="+298"/>
+        <source>The relay stopped before this print reached the print system.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>The relay stopped while sending this print; its unfinished job was cancelled.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+140"/>
         <source>The print system no longer knows this job.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -230,6 +240,12 @@ Try &apos;%2 --help&apos; for the options.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <location line="+3"/>
+        <source>Sending</source>
+        <extracomment>A print&apos;s state in the list of recent prints: on its way to the printer&apos;s queue.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <location line="+85"/>
         <source>Photo</source>
         <extracomment>Column of the list of recent prints: the photo&apos;s thumbnail.</extracomment>
@@ -269,17 +285,23 @@ Try &apos;%2 --help&apos; for the options.</source>
 <context>
     <name>HistoryStore</name>
     <message>
-        <location filename="../src/history/historystore.cpp" line="+319"/>
+        <location filename="../src/history/historystore.cpp" line="+387"/>
         <source>The print history could not be read or written.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+259"/>
+        <location line="+65"/>
+        <location line="+249"/>
+        <source>%1 is not a folder that can be written</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+222"/>
         <source>This print is no longer in the history.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+16"/>
+        <location line="+21"/>
         <source>The photo of this print is no longer kept.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -289,11 +311,16 @@ Try &apos;%2 --help&apos; for the options.</source>
         <source>The history could not be saved to %1: %2</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <location line="+130"/>
+        <source>The print history cannot be written now; the print is kept until it can.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>HttpImageServer</name>
     <message>
-        <location filename="../src/wireless/httpimageserver.cpp" line="+185"/>
+        <location filename="../src/wireless/httpimageserver.cpp" line="+186"/>
         <source>Port %1 is already in use by another program.</source>
         <extracomment>Error message when the wireless print server cannot listen because another program uses its port; %1 is the port number</extracomment>
         <translation type="unfinished"></translation>
@@ -566,6 +593,66 @@ Try &apos;%2 --help&apos; for the options.</source>
     </message>
 </context>
 <context>
+    <name>PrinterStatus</name>
+    <message>
+        <location filename="../src/health/printerstatus.cpp" line="+57"/>
+        <source>The printing system of this computer does not answer.</source>
+        <extracomment>The print system (CUPS) of this computer is not running or does not answer.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>The printer is not set up on this computer.</source>
+        <extracomment>The printer chosen for these prints was removed from this computer.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>The printer reports a problem.</source>
+        <extracomment>The printer reported a problem the relay has no words of its own for.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>The printer was paused by the operator.</source>
+        <extracomment>Someone at the computer paused the printer&apos;s queue.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>The printer is not accepting prints.</source>
+        <extracomment>The printer&apos;s queue was set to reject new prints.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+24"/>
+        <source>The printer is not connected.</source>
+        <extracomment>The printer is switched off, unplugged or does not answer.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>The printer&apos;s cover is open.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>The paper is jammed in the printer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>The printer is out of paper.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>The printer is out of ribbon or ink.</source>
+        <extracomment>Dye-sublimation printers use a ribbon, others ink or toner.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>PrinterWatch</name>
     <message>
         <location filename="../src/app/printerwatch.cpp" line="+33"/>
@@ -711,19 +798,29 @@ Accessible name of the list of recent prints</extracomment>
     </message>
     <message>
         <location line="+19"/>
-        <location line="+11"/>
+        <location line="+28"/>
         <source>The history could not be read and was started anew; the old file was kept as %1.</source>
         <extracomment>Shown when the history&apos;s database could not be read; %1 where the damaged file was put</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-5"/>
+        <location line="-22"/>
         <source>The history cannot be saved on this computer (%1); this session&apos;s prints are listed until the relay ends.</source>
         <extracomment>Shown when the history cannot be written; %1 the reason</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+56"/>
+        <location line="+8"/>
+        <source>The history cannot be saved now (%1). Printing goes on; the prints are kept and saved once it can be written again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Photos cannot be saved for printing again now (%1). They are kept and saved once the folder can be written again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+61"/>
         <source>the start of the history</source>
         <translation type="unfinished"></translation>
     </message>
@@ -741,7 +838,7 @@ Accessible name of the list of recent prints</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+25"/>
+        <location line="+41"/>
         <source>Print Again</source>
         <extracomment>Title of the dialog that prints a photo of the history again</extracomment>
         <translation type="unfinished"></translation>
@@ -821,7 +918,7 @@ Accessible name of the list of recent prints</extracomment>
 <context>
     <name>RelayCoordinator</name>
     <message>
-        <location filename="../src/app/relaycoordinator.cpp" line="+351"/>
+        <location filename="../src/app/relaycoordinator.cpp" line="+391"/>
         <source>Enter a name that apps can show.</source>
         <extracomment>Shown under the server name while it is empty: apps would find no name to show</extracomment>
         <translation type="unfinished"></translation>
@@ -830,6 +927,99 @@ Accessible name of the list of recent prints</extracomment>
         <location line="+6"/>
         <source>The name is too long for the network: at most %1 bytes, this one has %2 (accented letters and symbols take two to four bytes each).</source>
         <extracomment>Shown under the server name while it is too long; %1 the most bytes, %2 the bytes of the name. Letters outside English take two to four bytes each.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>RequestRefusal</name>
+    <message>
+        <location filename="../src/core/requestrefusal.cpp" line="+23"/>
+        <source>The request is not a complete form.</source>
+        <extracomment>Why a print request was refused: the HTTP body is not a multipart form</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>The request is not a JSON object.</source>
+        <extracomment>Why a print request was refused: the USB message is not a JSON object</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>The field &quot;%1&quot; is missing.</source>
+        <extracomment>Why a print request was refused; %1 is the name of the missing field, e.g. image</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>The field &quot;%1&quot; does not hold text.</source>
+        <extracomment>Why a print request was refused; %1 is the name of the field</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>The image (&quot;%1&quot;) is not base64 text.</source>
+        <extracomment>Why a print request was refused; %1 is the name of the image field</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>The image (&quot;%1&quot;) is not a picture the relay can read.</source>
+        <extracomment>Why a print request was refused; %1 is the name of the image field</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>The print type &quot;%1&quot; is none of standard, strip and strip_landscape.</source>
+        <extracomment>Why a print request was refused; %1 is the print type the app sent</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>The number of copies (&quot;%1&quot;) is not a whole number of 0 or more.</source>
+        <extracomment>Why a print request was refused; %1 is the name of the field with the number of copies</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>The upload is larger than the limit.</source>
+        <extracomment>Why a print request was refused: the upload is over the size limit</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>The upload arrived slower than the minimum rate.</source>
+        <extracomment>Why a print request was refused: its upload arrived too slowly and the connection was closed</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>A connection without a request was closed at the connection limit.</source>
+        <extracomment>Why a connection was closed before it sent a request: the relay, or the client, had as many connections open as allowed</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>The client&apos;s uploads held all the memory one client may use.</source>
+        <extracomment>Why a print request was refused: the client&apos;s other uploads held all the memory one client may use</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>The upload used a transfer coding other than chunked.</source>
+        <extracomment>Why a print request was refused: its body was compressed or encoded in a way the relay does not read</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+43"/>
+        <source>USB</source>
+        <extracomment>How a print request reached the relay: over a USB cable</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Wi-Fi</source>
+        <extracomment>How a print request reached the relay: over the network</extracomment>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1556,7 +1746,7 @@ The relay counts them down as prints come out (0: do not count).</source>
         </translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location line="+19"/>
         <source>No request refused since the start</source>
         <extracomment>Main window: no print request has been refused since the relay started</extracomment>
         <translation type="unfinished"></translation>

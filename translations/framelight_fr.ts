@@ -110,7 +110,17 @@ Essayez «&#xa0;%2 --help&#xa0;» pour voir les options.</translation>
 <context>
     <name>CupsJobTracker</name>
     <message>
-        <location filename="../src/history/cupsjobtracker.cpp" line="+257"/>
+        <location filename="../src/history/cupsjobtracker.cpp" line="+298"/>
+        <source>The relay stopped before this print reached the print system.</source>
+        <translation>Le relais s&apos;est arrêté avant que cette impression n&apos;atteigne le système d&apos;impression.</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>The relay stopped while sending this print; its unfinished job was cancelled.</source>
+        <translation>Le relais s&apos;est arrêté pendant l&apos;envoi de cette impression ; sa tâche inachevée a été annulée.</translation>
+    </message>
+    <message>
+        <location line="+140"/>
         <source>The print system no longer knows this job.</source>
         <translation>Le système d&apos;impression ne connaît plus cette tâche.</translation>
     </message>
@@ -233,6 +243,12 @@ Essayez «&#xa0;%2 --help&#xa0;» pour voir les options.</translation>
         <translation>Annulée</translation>
     </message>
     <message>
+        <location line="+3"/>
+        <source>Sending</source>
+        <extracomment>A print&apos;s state in the list of recent prints: on its way to the printer&apos;s queue.</extracomment>
+        <translation>Envoi en cours</translation>
+    </message>
+    <message>
         <location line="+85"/>
         <source>Photo</source>
         <extracomment>Column of the list of recent prints: the photo&apos;s thumbnail.</extracomment>
@@ -272,17 +288,23 @@ Essayez «&#xa0;%2 --help&#xa0;» pour voir les options.</translation>
 <context>
     <name>HistoryStore</name>
     <message>
-        <location filename="../src/history/historystore.cpp" line="+319"/>
+        <location filename="../src/history/historystore.cpp" line="+387"/>
         <source>The print history could not be read or written.</source>
         <translation>Impossible de lire ou d&apos;écrire l&apos;historique des impressions.</translation>
     </message>
     <message>
-        <location line="+259"/>
+        <location line="+65"/>
+        <location line="+249"/>
+        <source>%1 is not a folder that can be written</source>
+        <translation>%1 n&apos;est pas un dossier accessible en écriture</translation>
+    </message>
+    <message>
+        <location line="+222"/>
         <source>This print is no longer in the history.</source>
         <translation>Cette impression ne figure plus dans l&apos;historique.</translation>
     </message>
     <message>
-        <location line="+16"/>
+        <location line="+21"/>
         <source>The photo of this print is no longer kept.</source>
         <translation>La photo de cette impression n&apos;est plus conservée.</translation>
     </message>
@@ -292,11 +314,16 @@ Essayez «&#xa0;%2 --help&#xa0;» pour voir les options.</translation>
         <source>The history could not be saved to %1: %2</source>
         <translation>Impossible d&apos;enregistrer l&apos;historique dans %1&#xa0;: %2</translation>
     </message>
+    <message>
+        <location line="+130"/>
+        <source>The print history cannot be written now; the print is kept until it can.</source>
+        <translation>L&apos;historique des impressions ne peut pas être écrit pour l&apos;instant ; l&apos;impression est conservée jusqu&apos;à ce qu&apos;il puisse l&apos;être.</translation>
+    </message>
 </context>
 <context>
     <name>HttpImageServer</name>
     <message>
-        <location filename="../src/wireless/httpimageserver.cpp" line="+185"/>
+        <location filename="../src/wireless/httpimageserver.cpp" line="+186"/>
         <source>Port %1 is already in use by another program.</source>
         <extracomment>Error message when the wireless print server cannot listen because another program uses its port; %1 is the port number</extracomment>
         <translation>Le port %1 est déjà utilisé par un autre programme.</translation>
@@ -580,55 +607,65 @@ Essayez «&#xa0;%2 --help&#xa0;» pour voir les options.</translation>
 <context>
     <name>PrinterStatus</name>
     <message>
+        <location filename="../src/health/printerstatus.cpp" line="+57"/>
         <source>The printing system of this computer does not answer.</source>
         <extracomment>The print system (CUPS) of this computer is not running or does not answer.</extracomment>
         <translation>Le système d&apos;impression de cet ordinateur ne répond pas.</translation>
     </message>
     <message>
+        <location line="+6"/>
         <source>The printer is not set up on this computer.</source>
         <extracomment>The printer chosen for these prints was removed from this computer.</extracomment>
         <translation>L&apos;imprimante n&apos;est pas configurée sur cet ordinateur.</translation>
     </message>
     <message>
+        <location line="+11"/>
         <source>The printer reports a problem.</source>
         <extracomment>The printer reported a problem the relay has no words of its own for.</extracomment>
         <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
         <translation>The printer reports a problem.</translation>
     </message>
     <message>
+        <location line="+15"/>
         <source>The printer was paused by the operator.</source>
         <extracomment>Someone at the computer paused the printer&apos;s queue.</extracomment>
         <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
         <translation>The printer was paused by the operator.</translation>
     </message>
     <message>
+        <location line="+5"/>
         <source>The printer is not accepting prints.</source>
         <extracomment>The printer&apos;s queue was set to reject new prints.</extracomment>
         <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
         <translation>The printer is not accepting prints.</translation>
     </message>
     <message>
+        <location line="+24"/>
         <source>The printer is not connected.</source>
         <extracomment>The printer is switched off, unplugged or does not answer.</extracomment>
         <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
         <translation>The printer is not connected.</translation>
     </message>
     <message>
+        <location line="+3"/>
         <source>The printer&apos;s cover is open.</source>
         <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
         <translation>The printer&apos;s cover is open.</translation>
     </message>
     <message>
+        <location line="+3"/>
         <source>The paper is jammed in the printer.</source>
         <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
         <translation>The paper is jammed in the printer.</translation>
     </message>
     <message>
+        <location line="+3"/>
         <source>The printer is out of paper.</source>
         <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
         <translation>The printer is out of paper.</translation>
     </message>
     <message>
+        <location line="+4"/>
         <source>The printer is out of ribbon or ink.</source>
         <extracomment>Dye-sublimation printers use a ribbon, others ink or toner.</extracomment>
         <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
@@ -782,19 +819,29 @@ Accessible name of the list of recent prints</extracomment>
     </message>
     <message>
         <location line="+19"/>
-        <location line="+11"/>
+        <location line="+28"/>
         <source>The history could not be read and was started anew; the old file was kept as %1.</source>
         <extracomment>Shown when the history&apos;s database could not be read; %1 where the damaged file was put</extracomment>
         <translation>Impossible de lire l&apos;historique, qui a été recommencé&#x202f;; l&apos;ancien fichier a été conservé sous %1.</translation>
     </message>
     <message>
-        <location line="-5"/>
+        <location line="-22"/>
         <source>The history cannot be saved on this computer (%1); this session&apos;s prints are listed until the relay ends.</source>
         <extracomment>Shown when the history cannot be written; %1 the reason</extracomment>
         <translation>L&apos;historique ne peut pas être enregistré sur cet ordinateur (%1)&#x202f;; les impressions de cette session restent listées jusqu&apos;à l&apos;arrêt du relais.</translation>
     </message>
     <message>
-        <location line="+56"/>
+        <location line="+8"/>
+        <source>The history cannot be saved now (%1). Printing goes on; the prints are kept and saved once it can be written again.</source>
+        <translation>L&apos;historique ne peut pas être enregistré pour l&apos;instant (%1). L&apos;impression continue ; les impressions sont conservées et enregistrées dès qu&apos;il pourra de nouveau être écrit.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Photos cannot be saved for printing again now (%1). They are kept and saved once the folder can be written again.</source>
+        <translation>Les photos ne peuvent pas être enregistrées pour une réimpression pour l&apos;instant (%1). Elles sont conservées et enregistrées dès que le dossier sera de nouveau accessible en écriture.</translation>
+    </message>
+    <message>
+        <location line="+61"/>
         <source>the start of the history</source>
         <translation>le début de l&apos;historique</translation>
     </message>
@@ -812,7 +859,7 @@ Accessible name of the list of recent prints</extracomment>
         <translation>%1&#xa0;: %2 impressions, %3 feuilles</translation>
     </message>
     <message>
-        <location line="+25"/>
+        <location line="+41"/>
         <source>Print Again</source>
         <extracomment>Title of the dialog that prints a photo of the history again</extracomment>
         <translation>Réimprimer</translation>
@@ -892,7 +939,7 @@ Accessible name of the list of recent prints</extracomment>
 <context>
     <name>RelayCoordinator</name>
     <message>
-        <location filename="../src/app/relaycoordinator.cpp" line="+351"/>
+        <location filename="../src/app/relaycoordinator.cpp" line="+391"/>
         <source>Enter a name that apps can show.</source>
         <extracomment>Shown under the server name while it is empty: apps would find no name to show</extracomment>
         <translation>Saisissez un nom que les applications peuvent afficher.</translation>
@@ -907,56 +954,91 @@ Accessible name of the list of recent prints</extracomment>
 <context>
     <name>RequestRefusal</name>
     <message>
+        <location filename="../src/core/requestrefusal.cpp" line="+23"/>
         <source>The request is not a complete form.</source>
         <extracomment>Why a print request was refused: the HTTP body is not a multipart form</extracomment>
         <translation>La demande n&apos;est pas un formulaire complet.</translation>
     </message>
     <message>
+        <location line="+3"/>
         <source>The request is not a JSON object.</source>
         <extracomment>Why a print request was refused: the USB message is not a JSON object</extracomment>
         <translation>La demande n&apos;est pas un objet JSON.</translation>
     </message>
     <message>
+        <location line="+3"/>
         <source>The field &quot;%1&quot; is missing.</source>
         <extracomment>Why a print request was refused; %1 is the name of the missing field, e.g. image</extracomment>
         <translation>Le champ «&#xa0;%1&#xa0;» est manquant.</translation>
     </message>
     <message>
+        <location line="+3"/>
         <source>The field &quot;%1&quot; does not hold text.</source>
         <extracomment>Why a print request was refused; %1 is the name of the field</extracomment>
         <translation>Le champ «&#xa0;%1&#xa0;» ne contient pas de texte.</translation>
     </message>
     <message>
+        <location line="+4"/>
         <source>The image (&quot;%1&quot;) is not base64 text.</source>
         <extracomment>Why a print request was refused; %1 is the name of the image field</extracomment>
         <translation>L&apos;image («&#xa0;%1&#xa0;») n&apos;est pas du texte en base64.</translation>
     </message>
     <message>
+        <location line="+4"/>
         <source>The image (&quot;%1&quot;) is not a picture the relay can read.</source>
         <extracomment>Why a print request was refused; %1 is the name of the image field</extracomment>
         <translation>L&apos;image («&#xa0;%1&#xa0;») n&apos;est pas une image que le relais sait lire.</translation>
     </message>
     <message>
+        <location line="+5"/>
         <source>The print type &quot;%1&quot; is none of standard, strip and strip_landscape.</source>
         <extracomment>Why a print request was refused; %1 is the print type the app sent</extracomment>
         <translation>Le type d&apos;impression «&#xa0;%1&#xa0;» n&apos;est ni standard, ni strip, ni strip_landscape.</translation>
     </message>
     <message>
+        <location line="+5"/>
         <source>The number of copies (&quot;%1&quot;) is not a whole number of 0 or more.</source>
         <extracomment>Why a print request was refused; %1 is the name of the field with the number of copies</extracomment>
         <translation>Le nombre de copies («&#xa0;%1&#xa0;») n&apos;est pas un nombre entier positif ou nul.</translation>
     </message>
     <message>
+        <location line="+5"/>
         <source>The upload is larger than the limit.</source>
         <extracomment>Why a print request was refused: the upload is over the size limit</extracomment>
         <translation>L&apos;envoi dépasse la taille maximale.</translation>
     </message>
     <message>
+        <location line="+3"/>
+        <source>The upload arrived slower than the minimum rate.</source>
+        <extracomment>Why a print request was refused: its upload arrived too slowly and the connection was closed</extracomment>
+        <translation>L&apos;envoi est arrivé plus lentement que le débit minimal.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>A connection without a request was closed at the connection limit.</source>
+        <extracomment>Why a connection was closed before it sent a request: the relay, or the client, had as many connections open as allowed</extracomment>
+        <translation>Une connexion sans demande a été fermée à la limite de connexions.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>The client&apos;s uploads held all the memory one client may use.</source>
+        <extracomment>Why a print request was refused: the client&apos;s other uploads held all the memory one client may use</extracomment>
+        <translation>Les envois du client occupaient toute la mémoire qu&apos;un client peut utiliser.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>The upload used a transfer coding other than chunked.</source>
+        <extracomment>Why a print request was refused: its body was compressed or encoded in a way the relay does not read</extracomment>
+        <translation>L&apos;envoi utilisait un codage de transfert autre que « chunked ».</translation>
+    </message>
+    <message>
+        <location line="+43"/>
         <source>USB</source>
         <extracomment>How a print request reached the relay: over a USB cable</extracomment>
         <translation>USB</translation>
     </message>
     <message>
+        <location line="+3"/>
         <source>Wi-Fi</source>
         <extracomment>How a print request reached the relay: over the network</extracomment>
         <translation>Wi-Fi</translation>
@@ -1699,7 +1781,7 @@ Le relais les décompte au fil des impressions (0&#xa0;: ne pas compter).</trans
         </translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location line="+19"/>
         <source>No request refused since the start</source>
         <extracomment>Main window: no print request has been refused since the relay started</extracomment>
         <translation>Aucune demande refusée depuis le démarrage</translation>

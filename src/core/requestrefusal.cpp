@@ -13,8 +13,6 @@ namespace {
 std::mutex observerMutex;
 std::shared_ptr<const RequestRefusal::Observer> installedObserver;
 
-const char *const kContext = "RequestRefusal";
-
 } // namespace
 
 QString RequestRefusal::description() const
@@ -22,53 +20,57 @@ QString RequestRefusal::description() const
     switch (reason) {
     case Reason::notAForm:
         //: Why a print request was refused: the HTTP body is not a multipart form
-        return QCoreApplication::translate(kContext, "The request is not a complete form.");
+        return QCoreApplication::translate("RequestRefusal", "The request is not a complete form.");
     case Reason::notJSON:
         //: Why a print request was refused: the USB message is not a JSON object
-        return QCoreApplication::translate(kContext, "The request is not a JSON object.");
+        return QCoreApplication::translate("RequestRefusal", "The request is not a JSON object.");
     case Reason::fieldMissing:
         //: Why a print request was refused; %1 is the name of the missing field, e.g. image
-        return QCoreApplication::translate(kContext, "The field \"%1\" is missing.").arg(field);
+        return QCoreApplication::translate("RequestRefusal", "The field \"%1\" is missing.").arg(field);
     case Reason::fieldWrongType:
         //: Why a print request was refused; %1 is the name of the field
-        return QCoreApplication::translate(kContext, "The field \"%1\" does not hold text.").arg(field);
+        return QCoreApplication::translate("RequestRefusal", "The field \"%1\" does not hold text.")
+            .arg(field);
     case Reason::imageNotBase64:
         //: Why a print request was refused; %1 is the name of the image field
-        return QCoreApplication::translate(kContext, "The image (\"%1\") is not base64 text.").arg(field);
+        return QCoreApplication::translate("RequestRefusal", "The image (\"%1\") is not base64 text.")
+            .arg(field);
     case Reason::imageUnreadable:
         //: Why a print request was refused; %1 is the name of the image field
         return QCoreApplication::translate(
-            kContext, "The image (\"%1\") is not a picture the relay can read.")
+            "RequestRefusal", "The image (\"%1\") is not a picture the relay can read.")
             .arg(field);
     case Reason::unknownPrintType:
         //: Why a print request was refused; %1 is the print type the app sent
         return QCoreApplication::translate(
-            kContext, "The print type \"%1\" is none of standard, strip and strip_landscape.")
+            "RequestRefusal", "The print type \"%1\" is none of standard, strip and strip_landscape.")
             .arg(printType.value_or(QString()));
     case Reason::copiesNotANumber:
         //: Why a print request was refused; %1 is the name of the field with the number of copies
         return QCoreApplication::translate(
-            kContext, "The number of copies (\"%1\") is not a whole number of 0 or more.")
+            "RequestRefusal", "The number of copies (\"%1\") is not a whole number of 0 or more.")
             .arg(field);
     case Reason::tooLarge:
         //: Why a print request was refused: the upload is over the size limit
-        return QCoreApplication::translate(kContext, "The upload is larger than the limit.");
+        return QCoreApplication::translate("RequestRefusal", "The upload is larger than the limit.");
     case Reason::tooSlow:
         //: Why a print request was refused: its upload arrived too slowly and the connection was closed
-        return QCoreApplication::translate(kContext, "The upload arrived slower than the minimum rate.");
+        return QCoreApplication::translate(
+            "RequestRefusal", "The upload arrived slower than the minimum rate.");
     case Reason::connectionLimit:
         //: Why a connection was closed before it sent a request: the relay, or the client, had as many
         //: connections open as allowed
         return QCoreApplication::translate(
-            kContext, "A connection without a request was closed at the connection limit.");
+            "RequestRefusal", "A connection without a request was closed at the connection limit.");
     case Reason::memoryShare:
         //: Why a print request was refused: the client's other uploads held all the memory one client may use
         return QCoreApplication::translate(
-            kContext, "The client's uploads held all the memory one client may use.");
+            "RequestRefusal", "The client's uploads held all the memory one client may use.");
     case Reason::transferCoding:
         //: Why a print request was refused: its body was compressed or encoded in a way the relay does not
         //: read
-        return QCoreApplication::translate(kContext, "The upload used a transfer coding other than chunked.");
+        return QCoreApplication::translate(
+            "RequestRefusal", "The upload used a transfer coding other than chunked.");
     }
     return QString();
 }
@@ -110,10 +112,10 @@ QString RequestRefusal::transportName() const
 {
     if (transport == RequestTransport::usb) {
         //: How a print request reached the relay: over a USB cable
-        return QCoreApplication::translate(kContext, "USB");
+        return QCoreApplication::translate("RequestRefusal", "USB");
     }
     //: How a print request reached the relay: over the network
-    return QCoreApplication::translate(kContext, "Wi-Fi");
+    return QCoreApplication::translate("RequestRefusal", "Wi-Fi");
 }
 
 QVariantMap RequestRefusal::reportAttributes() const

@@ -46,11 +46,6 @@ QStringList errorReasons(const QStringList &reasons)
     return errors;
 }
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("PrinterStatus", text);
-}
-
 PrinterStatus statusOfQueue(const PrinterHealth &health)
 {
     switch (health.availability) {
@@ -58,11 +53,15 @@ PrinterStatus statusOfQueue(const PrinterHealth &health)
         return { PrinterCondition::unknown, QString(), false };
     case PrinterHealth::Availability::schedulerUnreachable:
         //: The print system (CUPS) of this computer is not running or does not answer.
-        return { PrinterCondition::unreachable, tr("The printing system of this computer does not answer."),
+        return { PrinterCondition::unreachable,
+            QCoreApplication::translate(
+                "PrinterStatus", "The printing system of this computer does not answer."),
             false };
     case PrinterHealth::Availability::queueMissing:
         //: The printer chosen for these prints was removed from this computer.
-        return { PrinterCondition::queueMissing, tr("The printer is not set up on this computer."), false };
+        return { PrinterCondition::queueMissing,
+            QCoreApplication::translate("PrinterStatus", "The printer is not set up on this computer."),
+            false };
     case PrinterHealth::Availability::available:
         break;
     }
@@ -72,7 +71,7 @@ PrinterStatus statusOfQueue(const PrinterHealth &health)
     if (printerWords.isEmpty() && !errors.isEmpty()) {
         printerWords = health.stateMessage.isEmpty()
             //: The printer reported a problem the relay has no words of its own for.
-            ? tr("The printer reports a problem.")
+            ? QCoreApplication::translate("PrinterStatus", "The printer reports a problem.")
             : health.stateMessage;
     }
 
@@ -86,11 +85,13 @@ PrinterStatus statusOfQueue(const PrinterHealth &health)
             return { PrinterCondition::stoppedByPrinterError, health.stateMessage, false };
         }
         //: Someone at the computer paused the printer's queue.
-        return { PrinterCondition::pausedByOperator, tr("The printer was paused by the operator."), false };
+        return { PrinterCondition::pausedByOperator,
+            QCoreApplication::translate("PrinterStatus", "The printer was paused by the operator."), false };
     }
     if (!health.acceptingJobs) {
         //: The printer's queue was set to reject new prints.
-        return { PrinterCondition::notAccepting, tr("The printer is not accepting prints."), false };
+        return { PrinterCondition::notAccepting,
+            QCoreApplication::translate("PrinterStatus", "The printer is not accepting prints."), false };
     }
     const PrinterCondition running = health.state == PrinterHealth::State::processing
         ? PrinterCondition::printing
@@ -114,20 +115,20 @@ QString printerReasonText(const QStringList &stateReasons)
     // must fix first.
     if (has({ "offline", "connecting-to-device", "shutdown", "timed-out" })) {
         //: The printer is switched off, unplugged or does not answer.
-        return tr("The printer is not connected.");
+        return QCoreApplication::translate("PrinterStatus", "The printer is not connected.");
     }
     if (has({ "door-open", "cover-open", "interlock-open" })) {
-        return tr("The printer's cover is open.");
+        return QCoreApplication::translate("PrinterStatus", "The printer's cover is open.");
     }
     if (has({ "media-jam" })) {
-        return tr("The paper is jammed in the printer.");
+        return QCoreApplication::translate("PrinterStatus", "The paper is jammed in the printer.");
     }
     if (has({ "media-empty", "media-needed", "input-tray-missing" })) {
-        return tr("The printer is out of paper.");
+        return QCoreApplication::translate("PrinterStatus", "The printer is out of paper.");
     }
     if (has({ "marker-supply-empty", "toner-empty", "marker-supply-missing" })) {
         //: Dye-sublimation printers use a ribbon, others ink or toner.
-        return tr("The printer is out of ribbon or ink.");
+        return QCoreApplication::translate("PrinterStatus", "The printer is out of ribbon or ink.");
     }
     return QString();
 }
