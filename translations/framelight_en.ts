@@ -52,7 +52,7 @@ Try &apos;%2 --help&apos; for the options.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location line="+21"/>
         <source>Unexpected argument: %1
 Try &apos;%2 --help&apos; for the options.</source>
         <extracomment>Command line: arguments that are not options</extracomment>
@@ -663,8 +663,26 @@ Try &apos;%2 --help&apos; for the options.</source>
 </context>
 <context>
     <name>RecentPrintsView</name>
+    <message numerus="yes">
+        <location filename="../src/ui/recentprintsview.cpp" line="+49"/>
+        <source>%n prints</source>
+        <extracomment>A number of prints in the event&apos;s totals</extracomment>
+        <translation>
+            <numerusform>%n print</numerusform>
+            <numerusform>%n prints</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+6"/>
+        <source>%n sheets</source>
+        <extracomment>A number of sheets of paper in the event&apos;s totals</extracomment>
+        <translation>
+            <numerusform>%n sheet</numerusform>
+            <numerusform>%n sheets</numerusform>
+        </translation>
+    </message>
     <message>
-        <location filename="../src/ui/recentprintsview.cpp" line="+54"/>
+        <location line="+14"/>
         <location line="+13"/>
         <source>Recent prints</source>
         <extracomment>Main window: heading of the list of the prints of the event
@@ -767,14 +785,17 @@ Accessible name of the list of recent prints</extracomment>
         <extracomment>Accessible name of the most space the kept photos take</extracomment>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <location line="+4"/>
+    <message numerus="yes">
+        <location line="+5"/>
         <source> days</source>
-        <extracomment>Unit after the days photos are kept</extracomment>
-        <translation type="unfinished"></translation>
+        <extracomment>Unit after the number of days photos are kept (a leading space separates it from the number)</extracomment>
+        <translation>
+            <numerusform> day</numerusform>
+            <numerusform> days</numerusform>
+        </translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+6"/>
         <source>Days photos are kept</source>
         <extracomment>Accessible name of the days photos are kept</extracomment>
         <translation type="unfinished"></translation>
@@ -826,19 +847,18 @@ Accessible name of the list of recent prints</extracomment>
     </message>
     <message>
         <location line="+2"/>
-        <source>Since %1: %2 prints on %3 sheets</source>
-        <extracomment>Totals of the event: %1 since when, %2 prints, %3 sheets</extracomment>
+        <source>Since %1: %2 on %3</source>
+        <extracomment>Totals of the event: %1 since when, %2 the prints (&quot;12 prints&quot;), %3 the sheets (&quot;8 sheets&quot;)</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+7"/>
-        <location line="+4"/>
-        <source>%1: %2 prints, %3 sheets</source>
-        <extracomment>Totals of one printer: %1 its name, %2 prints, %3 sheets</extracomment>
+        <location line="+5"/>
+        <source>%1: %2, %3</source>
+        <extracomment>Totals of one printer or kind: %1 its name, %2 the prints (&quot;12 prints&quot;), %3 the sheets</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+41"/>
+        <location line="+44"/>
         <source>Print Again</source>
         <extracomment>Title of the dialog that prints a photo of the history again</extracomment>
         <translation type="unfinished"></translation>
@@ -1189,7 +1209,7 @@ Accessible name of the list of recent prints</extracomment>
     </message>
     <message>
         <location line="+14"/>
-        <location filename="../src/ui/viewcontroller.cpp" line="+715"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="+731"/>
         <source>Rename…</source>
         <extracomment>Button of the main window that renames the server
 ----------
@@ -1249,7 +1269,7 @@ Main window: button that configures the printer of strips</extracomment>
     </message>
     <message>
         <location line="+25"/>
-        <location filename="../src/ui/viewcontroller.cpp" line="-423"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="-438"/>
         <source>Last photo</source>
         <extracomment>Main window: heading of the preview of the last photo</extracomment>
         <translation type="unfinished"></translation>
@@ -1291,13 +1311,13 @@ Main window: button that configures the printer of strips</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/ui/viewcontroller.cpp" line="+586"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="+601"/>
         <source>one strip per sheet</source>
         <extracomment>Summary of the strip setup in the main window: single-strip mode is on</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-562"/>
+        <location line="-577"/>
         <source>Ready: capture apps can send photos.</source>
         <extracomment>Status line of the main window when the print service runs and is published</extracomment>
         <translation type="unfinished"></translation>
@@ -1561,7 +1581,23 @@ Help, the licence and the README: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+71"/>
+        <location line="+23"/>
+        <source>The print history is not being saved</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Photos are not being kept for printing again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>%1. Printing goes on; what is missed is saved once it can be written again.</source>
+        <extracomment>Text of the notification when the history cannot be written; %1 the reason</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+59"/>
         <source>%1: %2</source>
         <extracomment>One printer of a group of printers (a CUPS class) in the main window: %1 its name, %2 its state</extracomment>
         <translation type="unfinished"></translation>
@@ -1573,13 +1609,7 @@ Help, the licence and the README: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+8"/>
-        <source>%1 of %2 prints left</source>
-        <extracomment>Paper and ribbon left in a printer, as the relay counts them: %1 prints left, %2 prints loaded</extracomment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+4"/>
+        <location line="+12"/>
         <source>running low</source>
         <extracomment>Added to a printer&apos;s state when its paper or ribbon is nearly used up</extracomment>
         <translation type="unfinished"></translation>
@@ -1705,21 +1735,30 @@ The relay counts them down as prints come out (0: do not count).</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-392"/>
-        <location line="+430"/>
+        <location line="-407"/>
+        <location line="+445"/>
         <source>Standard printer</source>
         <extracomment>The printer of standard prints, in the accessible names and descriptions of its controls</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-422"/>
-        <location line="+424"/>
+        <location line="-437"/>
+        <location line="+439"/>
         <source>Strip printer</source>
         <extracomment>The printer of strips, in the accessible names and descriptions of its controls</extracomment>
         <translation type="unfinished"></translation>
     </message>
+    <message numerus="yes">
+        <location line="-288"/>
+        <source>%1 of %n prints left</source>
+        <extracomment>Paper and ribbon left in a printer, as the relay counts them: %1 prints left, %n prints loaded</extracomment>
+        <translation>
+            <numerusform>%1 of %n print left</numerusform>
+            <numerusform>%1 of %n prints left</numerusform>
+        </translation>
+    </message>
     <message>
-        <location line="+6"/>
+        <location line="+294"/>
         <source>&amp;Use for These Prints</source>
         <extracomment>The print dialog&apos;s button: the chosen printer and settings become those of the kind of print</extracomment>
         <translation type="unfinished"></translation>

@@ -53,7 +53,7 @@ Try &apos;%2 --help&apos; for the options.</source>
 Pruebe «%2 --help» para ver las opciones.</translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location line="+21"/>
         <source>Unexpected argument: %1
 Try &apos;%2 --help&apos; for the options.</source>
         <extracomment>Command line: arguments that are not options</extracomment>
@@ -684,8 +684,26 @@ Pruebe «%2 --help» para ver las opciones.</translation>
 </context>
 <context>
     <name>RecentPrintsView</name>
+    <message numerus="yes">
+        <location filename="../src/ui/recentprintsview.cpp" line="+49"/>
+        <source>%n prints</source>
+        <extracomment>A number of prints in the event&apos;s totals</extracomment>
+        <translation>
+            <numerusform>%n impresión</numerusform>
+            <numerusform>%n impresiones</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+6"/>
+        <source>%n sheets</source>
+        <extracomment>A number of sheets of paper in the event&apos;s totals</extracomment>
+        <translation>
+            <numerusform>%n hoja</numerusform>
+            <numerusform>%n hojas</numerusform>
+        </translation>
+    </message>
     <message>
-        <location filename="../src/ui/recentprintsview.cpp" line="+54"/>
+        <location line="+14"/>
         <location line="+13"/>
         <source>Recent prints</source>
         <extracomment>Main window: heading of the list of the prints of the event
@@ -788,14 +806,17 @@ Accessible name of the list of recent prints</extracomment>
         <extracomment>Accessible name of the most space the kept photos take</extracomment>
         <translation>Espacio máximo para las fotos conservadas</translation>
     </message>
-    <message>
-        <location line="+4"/>
+    <message numerus="yes">
+        <location line="+5"/>
         <source> days</source>
-        <extracomment>Unit after the days photos are kept</extracomment>
-        <translation> días</translation>
+        <extracomment>Unit after the number of days photos are kept (a leading space separates it from the number)</extracomment>
+        <translation>
+            <numerusform> día</numerusform>
+            <numerusform> días</numerusform>
+        </translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+6"/>
         <source>Days photos are kept</source>
         <extracomment>Accessible name of the days photos are kept</extracomment>
         <translation>Días que se conservan las fotos</translation>
@@ -847,19 +868,18 @@ Accessible name of the list of recent prints</extracomment>
     </message>
     <message>
         <location line="+2"/>
-        <source>Since %1: %2 prints on %3 sheets</source>
-        <extracomment>Totals of the event: %1 since when, %2 prints, %3 sheets</extracomment>
-        <translation>Desde %1: %2 impresiones en %3 hojas</translation>
+        <source>Since %1: %2 on %3</source>
+        <extracomment>Totals of the event: %1 since when, %2 the prints (&quot;12 prints&quot;), %3 the sheets (&quot;8 sheets&quot;)</extracomment>
+        <translation>Desde %1: %2 en %3</translation>
     </message>
     <message>
-        <location line="+7"/>
-        <location line="+4"/>
-        <source>%1: %2 prints, %3 sheets</source>
-        <extracomment>Totals of one printer: %1 its name, %2 prints, %3 sheets</extracomment>
-        <translation>%1: %2 impresiones, %3 hojas</translation>
+        <location line="+5"/>
+        <source>%1: %2, %3</source>
+        <extracomment>Totals of one printer or kind: %1 its name, %2 the prints (&quot;12 prints&quot;), %3 the sheets</extracomment>
+        <translation>%1: %2, %3</translation>
     </message>
     <message>
-        <location line="+41"/>
+        <location line="+44"/>
         <source>Print Again</source>
         <extracomment>Title of the dialog that prints a photo of the history again</extracomment>
         <translation>Volver a imprimir</translation>
@@ -1218,7 +1238,7 @@ Accessible name of the list of recent prints</extracomment>
     </message>
     <message>
         <location line="+14"/>
-        <location filename="../src/ui/viewcontroller.cpp" line="+715"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="+731"/>
         <source>Rename…</source>
         <extracomment>Button of the main window that renames the server
 ----------
@@ -1278,7 +1298,7 @@ Main window: button that configures the printer of strips</extracomment>
     </message>
     <message>
         <location line="+25"/>
-        <location filename="../src/ui/viewcontroller.cpp" line="-423"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="-438"/>
         <source>Last photo</source>
         <extracomment>Main window: heading of the preview of the last photo</extracomment>
         <translation>Última foto</translation>
@@ -1524,13 +1544,13 @@ Ayuda, licencia y README: %2</translation>
     </message>
     <message>
         <location line="+17"/>
-        <location line="+430"/>
+        <location line="+445"/>
         <source>Standard printer</source>
         <extracomment>The printer of standard prints, in the accessible names and descriptions of its controls</extracomment>
         <translation>Impresora estándar</translation>
     </message>
     <message>
-        <location line="-428"/>
+        <location line="-443"/>
         <source>Standard printer status</source>
         <extracomment>Accessible name of the line telling the state of the printer of standard prints</extracomment>
         <translation>Estado de la impresora estándar</translation>
@@ -1549,13 +1569,13 @@ Ayuda, licencia y README: %2</translation>
     </message>
     <message>
         <location line="+2"/>
-        <location line="+424"/>
+        <location line="+439"/>
         <source>Strip printer</source>
         <extracomment>The printer of strips, in the accessible names and descriptions of its controls</extracomment>
         <translation>Impresora de tiras</translation>
     </message>
     <message>
-        <location line="-422"/>
+        <location line="-437"/>
         <source>Strip printer status</source>
         <extracomment>Accessible name of the line telling the state of the printer of strips</extracomment>
         <translation>Estado de la impresora de tiras</translation>
@@ -1603,7 +1623,23 @@ Ayuda, licencia y README: %2</translation>
         <translation>Máximo de copias por &amp;solicitud:</translation>
     </message>
     <message>
-        <location line="+71"/>
+        <location line="+23"/>
+        <source>The print history is not being saved</source>
+        <translation>El historial de impresiones no se está guardando</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Photos are not being kept for printing again</source>
+        <translation>Las fotos no se están conservando para volver a imprimirlas</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>%1. Printing goes on; what is missed is saved once it can be written again.</source>
+        <extracomment>Text of the notification when the history cannot be written; %1 the reason</extracomment>
+        <translation>%1. Se sigue imprimiendo; lo que falte se guardará en cuanto se pueda volver a escribir.</translation>
+    </message>
+    <message>
+        <location line="+59"/>
         <source>%1: %2</source>
         <extracomment>One printer of a group of printers (a CUPS class) in the main window: %1 its name, %2 its state</extracomment>
         <translation>%1: %2</translation>
@@ -1614,11 +1650,14 @@ Ayuda, licencia y README: %2</translation>
         <extracomment>A supply level after a printer&apos;s state: %1 the supply&apos;s name (&quot;Ribbon&quot;), %2 the percentage left</extracomment>
         <translation>%1 %2&#xa0;%</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <location line="+8"/>
-        <source>%1 of %2 prints left</source>
-        <extracomment>Paper and ribbon left in a printer, as the relay counts them: %1 prints left, %2 prints loaded</extracomment>
-        <translation>quedan %1 de %2 impresiones</translation>
+        <source>%1 of %n prints left</source>
+        <extracomment>Paper and ribbon left in a printer, as the relay counts them: %1 prints left, %n prints loaded</extracomment>
+        <translation>
+            <numerusform>quedan %1 de %n impresión</numerusform>
+            <numerusform>quedan %1 de %n impresiones</numerusform>
+        </translation>
     </message>
     <message>
         <location line="+4"/>

@@ -53,7 +53,7 @@ Try &apos;%2 --help&apos; for the options.</source>
 Essayez «&#xa0;%2 --help&#xa0;» pour voir les options.</translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location line="+21"/>
         <source>Unexpected argument: %1
 Try &apos;%2 --help&apos; for the options.</source>
         <extracomment>Command line: arguments that are not options</extracomment>
@@ -117,7 +117,7 @@ Essayez «&#xa0;%2 --help&#xa0;» pour voir les options.</translation>
     <message>
         <location line="+19"/>
         <source>The relay stopped while sending this print; its unfinished job was cancelled.</source>
-        <translation>Le relais s&apos;est arrêté pendant l&apos;envoi de cette impression ; sa tâche inachevée a été annulée.</translation>
+        <translation>Le relais s&apos;est arrêté pendant l&apos;envoi de cette impression&#xa0;; sa tâche inachevée a été annulée.</translation>
     </message>
     <message>
         <location line="+140"/>
@@ -317,7 +317,7 @@ Essayez «&#xa0;%2 --help&#xa0;» pour voir les options.</translation>
     <message>
         <location line="+130"/>
         <source>The print history cannot be written now; the print is kept until it can.</source>
-        <translation>L&apos;historique des impressions ne peut pas être écrit pour l&apos;instant ; l&apos;impression est conservée jusqu&apos;à ce qu&apos;il puisse l&apos;être.</translation>
+        <translation>L&apos;historique des impressions ne peut pas être écrit pour l&apos;instant&#xa0;; l&apos;impression est conservée jusqu&apos;à ce qu&apos;il puisse l&apos;être.</translation>
     </message>
 </context>
 <context>
@@ -684,8 +684,26 @@ Essayez «&#xa0;%2 --help&#xa0;» pour voir les options.</translation>
 </context>
 <context>
     <name>RecentPrintsView</name>
+    <message numerus="yes">
+        <location filename="../src/ui/recentprintsview.cpp" line="+49"/>
+        <source>%n prints</source>
+        <extracomment>A number of prints in the event&apos;s totals</extracomment>
+        <translation>
+            <numerusform>%n impression</numerusform>
+            <numerusform>%n impressions</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+6"/>
+        <source>%n sheets</source>
+        <extracomment>A number of sheets of paper in the event&apos;s totals</extracomment>
+        <translation>
+            <numerusform>%n feuille</numerusform>
+            <numerusform>%n feuilles</numerusform>
+        </translation>
+    </message>
     <message>
-        <location filename="../src/ui/recentprintsview.cpp" line="+54"/>
+        <location line="+14"/>
         <location line="+13"/>
         <source>Recent prints</source>
         <extracomment>Main window: heading of the list of the prints of the event
@@ -788,14 +806,17 @@ Accessible name of the list of recent prints</extracomment>
         <extracomment>Accessible name of the most space the kept photos take</extracomment>
         <translation>Espace maximal pour les photos conservées</translation>
     </message>
-    <message>
-        <location line="+4"/>
+    <message numerus="yes">
+        <location line="+5"/>
         <source> days</source>
-        <extracomment>Unit after the days photos are kept</extracomment>
-        <translation> jours</translation>
+        <extracomment>Unit after the number of days photos are kept (a leading space separates it from the number)</extracomment>
+        <translation>
+            <numerusform> jour</numerusform>
+            <numerusform> jours</numerusform>
+        </translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+6"/>
         <source>Days photos are kept</source>
         <extracomment>Accessible name of the days photos are kept</extracomment>
         <translation>Nombre de jours de conservation des photos</translation>
@@ -833,7 +854,7 @@ Accessible name of the list of recent prints</extracomment>
     <message>
         <location line="+8"/>
         <source>The history cannot be saved now (%1). Printing goes on; the prints are kept and saved once it can be written again.</source>
-        <translation>L&apos;historique ne peut pas être enregistré pour l&apos;instant (%1). L&apos;impression continue ; les impressions sont conservées et enregistrées dès qu&apos;il pourra de nouveau être écrit.</translation>
+        <translation>L&apos;historique ne peut pas être enregistré pour l&apos;instant (%1). L&apos;impression continue&#xa0;; les impressions sont conservées et enregistrées dès qu&apos;il pourra de nouveau être écrit.</translation>
     </message>
     <message>
         <location line="+4"/>
@@ -847,19 +868,18 @@ Accessible name of the list of recent prints</extracomment>
     </message>
     <message>
         <location line="+2"/>
-        <source>Since %1: %2 prints on %3 sheets</source>
-        <extracomment>Totals of the event: %1 since when, %2 prints, %3 sheets</extracomment>
-        <translation>Depuis %1&#xa0;: %2 impressions sur %3 feuilles</translation>
+        <source>Since %1: %2 on %3</source>
+        <extracomment>Totals of the event: %1 since when, %2 the prints (&quot;12 prints&quot;), %3 the sheets (&quot;8 sheets&quot;)</extracomment>
+        <translation>Depuis %1 : %2 sur %3</translation>
     </message>
     <message>
-        <location line="+7"/>
-        <location line="+4"/>
-        <source>%1: %2 prints, %3 sheets</source>
-        <extracomment>Totals of one printer: %1 its name, %2 prints, %3 sheets</extracomment>
-        <translation>%1&#xa0;: %2 impressions, %3 feuilles</translation>
+        <location line="+5"/>
+        <source>%1: %2, %3</source>
+        <extracomment>Totals of one printer or kind: %1 its name, %2 the prints (&quot;12 prints&quot;), %3 the sheets</extracomment>
+        <translation>%1 : %2, %3</translation>
     </message>
     <message>
-        <location line="+41"/>
+        <location line="+44"/>
         <source>Print Again</source>
         <extracomment>Title of the dialog that prints a photo of the history again</extracomment>
         <translation>Réimprimer</translation>
@@ -1029,7 +1049,7 @@ Accessible name of the list of recent prints</extracomment>
         <location line="+5"/>
         <source>The upload used a transfer coding other than chunked.</source>
         <extracomment>Why a print request was refused: its body was compressed or encoded in a way the relay does not read</extracomment>
-        <translation>L&apos;envoi utilisait un codage de transfert autre que « chunked ».</translation>
+        <translation>L&apos;envoi utilisait un codage de transfert autre que «&#xa0;chunked&#xa0;».</translation>
     </message>
     <message>
         <location line="+43"/>
@@ -1218,7 +1238,7 @@ Accessible name of the list of recent prints</extracomment>
     </message>
     <message>
         <location line="+14"/>
-        <location filename="../src/ui/viewcontroller.cpp" line="+715"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="+731"/>
         <source>Rename…</source>
         <extracomment>Button of the main window that renames the server
 ----------
@@ -1278,7 +1298,7 @@ Main window: button that configures the printer of strips</extracomment>
     </message>
     <message>
         <location line="+25"/>
-        <location filename="../src/ui/viewcontroller.cpp" line="-423"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="-438"/>
         <source>Last photo</source>
         <extracomment>Main window: heading of the preview of the last photo</extracomment>
         <translation>Dernière photo</translation>
@@ -1524,13 +1544,13 @@ Aide, licence et README&#xa0;: %2</translation>
     </message>
     <message>
         <location line="+17"/>
-        <location line="+430"/>
+        <location line="+445"/>
         <source>Standard printer</source>
         <extracomment>The printer of standard prints, in the accessible names and descriptions of its controls</extracomment>
         <translation>Imprimante standard</translation>
     </message>
     <message>
-        <location line="-428"/>
+        <location line="-443"/>
         <source>Standard printer status</source>
         <extracomment>Accessible name of the line telling the state of the printer of standard prints</extracomment>
         <translation>État de l&apos;imprimante standard</translation>
@@ -1549,13 +1569,13 @@ Aide, licence et README&#xa0;: %2</translation>
     </message>
     <message>
         <location line="+2"/>
-        <location line="+424"/>
+        <location line="+439"/>
         <source>Strip printer</source>
         <extracomment>The printer of strips, in the accessible names and descriptions of its controls</extracomment>
         <translation>Imprimante à bandes</translation>
     </message>
     <message>
-        <location line="-422"/>
+        <location line="-437"/>
         <source>Strip printer status</source>
         <extracomment>Accessible name of the line telling the state of the printer of strips</extracomment>
         <translation>État de l&apos;imprimante à bandes</translation>
@@ -1603,7 +1623,23 @@ Aide, licence et README&#xa0;: %2</translation>
         <translation>Nombre maximal de copies par &amp;demande&#xa0;:</translation>
     </message>
     <message>
-        <location line="+71"/>
+        <location line="+23"/>
+        <source>The print history is not being saved</source>
+        <translation>L&apos;historique des impressions n&apos;est pas enregistré</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Photos are not being kept for printing again</source>
+        <translation>Les photos ne sont pas conservées pour une réimpression</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>%1. Printing goes on; what is missed is saved once it can be written again.</source>
+        <extracomment>Text of the notification when the history cannot be written; %1 the reason</extracomment>
+        <translation>%1. L&apos;impression continue ; ce qui manque sera enregistré dès que l&apos;écriture sera de nouveau possible.</translation>
+    </message>
+    <message>
+        <location line="+59"/>
         <source>%1: %2</source>
         <extracomment>One printer of a group of printers (a CUPS class) in the main window: %1 its name, %2 its state</extracomment>
         <translation>%1&#xa0;: %2</translation>
@@ -1614,11 +1650,14 @@ Aide, licence et README&#xa0;: %2</translation>
         <extracomment>A supply level after a printer&apos;s state: %1 the supply&apos;s name (&quot;Ribbon&quot;), %2 the percentage left</extracomment>
         <translation>%1 %2&#xa0;%</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <location line="+8"/>
-        <source>%1 of %2 prints left</source>
-        <extracomment>Paper and ribbon left in a printer, as the relay counts them: %1 prints left, %2 prints loaded</extracomment>
-        <translation>%1 tirages restants sur %2</translation>
+        <source>%1 of %n prints left</source>
+        <extracomment>Paper and ribbon left in a printer, as the relay counts them: %1 prints left, %n prints loaded</extracomment>
+        <translation>
+            <numerusform>encore %1 sur %n tirage</numerusform>
+            <numerusform>encore %1 sur %n tirages</numerusform>
+        </translation>
     </message>
     <message>
         <location line="+4"/>

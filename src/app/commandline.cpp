@@ -52,7 +52,10 @@ CommandLine::Parsed CommandLine::parse(const QStringList &arguments)
     }
     if (parser.isSet(help)) {
         parsed.action = Action::show;
-        parsed.text = parser.helpText();
+        // Without an application object yet, the parser cannot know the program's name and writes a
+        // placeholder in its place.
+        parsed.text = parser.helpText().replace(
+            QLatin1String("<executable_name>"), QCoreApplication::applicationName());
         return parsed;
     }
     if (parser.isSet(version)) {

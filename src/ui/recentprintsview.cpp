@@ -26,6 +26,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 
 /// The usual file name extension of a photo's bytes, by their first bytes.
@@ -38,6 +41,18 @@ QString photoExtension(const QByteArray &photo)
         return QStringLiteral("png");
     }
     return QStringLiteral("img");
+}
+
+QString printsText(quint64 prints)
+{
+    //: A number of prints in the event's totals
+    return RecentPrintsView::tr("%n prints", nullptr, int(std::min<quint64>(prints, INT_MAX)));
+}
+
+QString sheetsText(quint64 sheets)
+{
+    //: A number of sheets of paper in the event's totals
+    return RecentPrintsView::tr("%n sheets", nullptr, int(std::min<quint64>(sheets, INT_MAX)));
 }
 
 } // namespace
@@ -126,9 +141,13 @@ RecentPrintsView::RecentPrintsView(
     m_photoMegabytes->setAccessibleName(tr("Most space for kept photos"));
     m_photoDays = new QSpinBox(this);
     m_photoDays->setRange(0, 3650);
-    //: Unit after the days photos are kept
-    m_photoDays->setSuffix(tr(" days"));
+    const auto showDayUnit = [days = m_photoDays](int value) {
+        //: Unit after the number of days photos are kept (a leading space separates it from the number)
+        days->setSuffix(tr(" days", nullptr, value));
+    };
+    connect(m_photoDays, &QSpinBox::valueChanged, this, showDayUnit);
     m_photoDays->setValue(prefs.historyPhotoDays());
+    showDayUnit(m_photoDays->value());
     //: Accessible name of the days photos are kept
     m_photoDays->setAccessibleName(tr("Days photos are kept"));
     //: Label before the size and days limits of the kept photos
@@ -246,22 +265,19 @@ void RecentPrintsView::updateTotals()
                 ? locale.toString(totals.since.toLocalTime(), QLocale::ShortFormat)
                 //: Totals of an event when no event was started: everything in the history
                 : tr("the start of the history");
-            //: Totals of the event: %1 since when, %2 prints, %3 sheets
-            QString text = tr("Since %1: %2 prints on %3 sheets")
-                               .arg(since)
-                               .arg(totals.all.prints)
-                               .arg(totals.all.sheets);
+            //: Totals of the event: %1 since when, %2 the prints ("12 prints"), %3 the sheets ("8 sheets")
+            QString text = tr("Since %1: %2 on %3")
+                               .arg(since, printsText(totals.all.prints), sheetsText(totals.all.sheets));
+            const auto part = [](const QString &name, const HistoryTotals::Count &count) -> QString {
+                //: Totals of one printer or kind: %1 its name, %2 the prints ("12 prints"), %3 the sheets
+                return QStringLiteral(" · ")
+                    + tr("%1: %2, %3").arg(name, printsText(count.prints), sheetsText(count.sheets));
+            };
             for (auto it = totals.byPrinter.cbegin(); it != totals.byPrinter.cend(); ++it) {
-                //: Totals of one printer: %1 its name, %2 prints, %3 sheets
-                text += QStringLiteral(" · ")
-                    + tr("%1: %2 prints, %3 sheets").arg(it.key()).arg(it->prints).arg(it->sheets);
+                text += part(it.key(), *it);
             }
             for (auto it = totals.byKind.cbegin(); it != totals.byKind.cend(); ++it) {
-                text += QStringLiteral(" · ")
-                    + tr("%1: %2 prints, %3 sheets")
-                          .arg(HistoryModel::kindText(it.key()))
-                          .arg(it->prints)
-                          .arg(it->sheets);
+                text += part(HistoryModel::kindText(it.key()), *it);
             }
             weak->m_totals->setText(text);
         });

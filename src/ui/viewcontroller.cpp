@@ -3,6 +3,7 @@
 #include "appdelegate.h"
 #include "discoveryservice.h"
 #include "discoveryserviceerror.h"
+#include "historystore.h"
 #include "printer.h"
 #include "printermonitor.h"
 #include "printerwatch.h"
@@ -487,6 +488,21 @@ void ViewController::viewDidLoad()
         &m_coordinator, &RelayCoordinator::configurationChanged, this, &ViewController::showPrinterStatus);
     connect(&watch, &PrinterWatch::printerStopped, this, &ViewController::notifyPrinterStopped);
     connect(&watch, &PrinterWatch::suppliesRunningLow, this, &ViewController::notifySuppliesLow);
+    if (const std::shared_ptr<HistoryStore> history = m_coordinator.history()) {
+        // Printing goes on without the history; the operator hears at once that prints are not being saved.
+        connect(history.get(), &HistoryStore::writingFailed, this,
+            [this](HistoryStore::Storage storage, const QString &reason) {
+                sendDesktopNotification(storage == HistoryStore::Storage::database
+                        //: Title of the desktop notification when the print history cannot be written
+                        ? tr("The print history is not being saved")
+                        //: Title of the desktop notification when the photos of prints cannot be kept
+                        : tr("Photos are not being kept for printing again"),
+                    //: Text of the notification when the history cannot be written; %1 the reason
+                    tr("%1. Printing goes on; what is missed is saved once it can be written again.")
+                        .arg(reason),
+                    QStringLiteral("dialog-warning"), 2);
+            });
+    }
     connect(
         &watch, &PrinterWatch::resumeFailed, this, [this](const QString &queue, const QString &description) {
             for (PrintType type : { PrintType::standard, PrintType::strip }) {
@@ -571,8 +587,8 @@ QString ViewController::suppliesText(const QString &queue, const PrinterHealth &
     // The driver's own levels say more than the relay's count.
     const PrinterSupply supply = m_coordinator.printerWatch().supply(queue);
     if (!levels && supply.isCounted()) {
-        //: Paper and ribbon left in a printer, as the relay counts them: %1 prints left, %2 prints loaded
-        text += QStringLiteral(" · ") + tr("%1 of %2 prints left").arg(supply.left()).arg(supply.loaded);
+        //: Paper and ribbon left in a printer, as the relay counts them: %1 prints left, %n prints loaded
+        text += QStringLiteral(" · ") + tr("%1 of %n prints left", nullptr, supply.loaded).arg(supply.left());
     }
     if (m_coordinator.printerWatch().suppliesLow(queue)) {
         //: Added to a printer's state when its paper or ribbon is nearly used up

@@ -55,6 +55,7 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesWhatItDoesNotKnow)
     const Case cases[] = {
         { { QStringLiteral("--version") }, 0, QStringLiteral("framelight-relay 0.1.0\n"), {} },
         { { QStringLiteral("--help") }, 0, QStringLiteral("--standard-printer <QUEUE>"), {} },
+        { { QStringLiteral("--help") }, 0, QStringLiteral("Usage: framelight-relay [options]\n"), {} },
         { { QStringLiteral("--headless"), QStringLiteral("--print-everything") }, 2, {},
             QStringLiteral("Unknown option 'print-everything'") },
         { { QStringLiteral("--name") }, 2, {}, QStringLiteral("Missing value after '--name'") },
