@@ -398,14 +398,13 @@ Try &apos;%2 --help&apos; for the options.</source>
         <translation>The print server generated an unknown error.</translation>
     </message>
     <message>
-        <location filename="../src/printing/printerror.cpp" line="+23"/>
+        <location filename="../src/printing/printerror.cpp" line="+26"/>
         <source>%1 copies were asked for; at most %2 copies of a photo are printed here.</source>
-        <extracomment>Sent to the capture app when it asks for more copies than the operator allows; %1 the copies asked for, %2 the most allowed</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>%1 copies were asked for; at most %2 copies of a photo are printed here.</translation>
+        <extracomment>Shown to the operator when an app asks for more copies than allowed (the app hears it in English); %1 the copies asked for, %2 the most allowed</extracomment>
+        <translation>%1 Kopien wurden angefordert; hier werden höchstens %2 Kopien eines Fotos gedruckt.</translation>
     </message>
     <message>
-        <location line="+12"/>
+        <location line="+15"/>
         <source>The print was not saved: only %2 are free in %1, and %3 must stay free. Free some space or choose a printer.</source>
         <extracomment>Shown to the operator when a print is not saved because the disk is nearly full; %1 the folder, %2 the space left, %3 the space that must stay free</extracomment>
         <translation>Der Druck wurde nicht gespeichert: In %1 sind nur %2 frei, und %3 müssen frei bleiben. Geben Sie Speicherplatz frei oder wählen Sie einen Drucker.</translation>
@@ -607,79 +606,70 @@ Try &apos;%2 --help&apos; for the options.</source>
 <context>
     <name>PrinterStatus</name>
     <message>
-        <location filename="../src/health/printerstatus.cpp" line="+57"/>
+        <location filename="../src/health/printerstatus.cpp" line="+84"/>
         <source>The printing system of this computer does not answer.</source>
         <extracomment>The print system (CUPS) of this computer is not running or does not answer.</extracomment>
         <translation>Das Drucksystem dieses Computers antwortet nicht.</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+5"/>
         <source>The printer is not set up on this computer.</source>
         <extracomment>The printer chosen for these prints was removed from this computer.</extracomment>
         <translation>Der Drucker ist auf diesem Computer nicht eingerichtet.</translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="+10"/>
         <source>The printer reports a problem.</source>
         <extracomment>The printer reported a problem the relay has no words of its own for.</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The printer reports a problem.</translation>
+        <translation>Der Drucker meldet ein Problem.</translation>
     </message>
     <message>
         <location line="+15"/>
         <source>The printer was paused by the operator.</source>
         <extracomment>Someone at the computer paused the printer&apos;s queue.</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The printer was paused by the operator.</translation>
+        <translation>Der Drucker wurde vom Bediener angehalten.</translation>
     </message>
     <message>
         <location line="+5"/>
         <source>The printer is not accepting prints.</source>
         <extracomment>The printer&apos;s queue was set to reject new prints.</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The printer is not accepting prints.</translation>
+        <translation>Der Drucker nimmt keine Drucke an.</translation>
     </message>
     <message>
-        <location line="+24"/>
+        <location line="+26"/>
         <source>The printer is not connected.</source>
         <extracomment>The printer is switched off, unplugged or does not answer.</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The printer is not connected.</translation>
+        <translation>Der Drucker ist nicht verbunden.</translation>
     </message>
     <message>
         <location line="+3"/>
         <source>The printer&apos;s cover is open.</source>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The printer&apos;s cover is open.</translation>
+        <translation>Die Abdeckung des Druckers ist offen.</translation>
     </message>
     <message>
         <location line="+3"/>
         <source>The paper is jammed in the printer.</source>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The paper is jammed in the printer.</translation>
+        <translation>Im Drucker ist ein Papierstau.</translation>
     </message>
     <message>
         <location line="+3"/>
         <source>The printer is out of paper.</source>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The printer is out of paper.</translation>
+        <translation>Der Drucker hat kein Papier mehr.</translation>
     </message>
     <message>
         <location line="+4"/>
         <source>The printer is out of ribbon or ink.</source>
         <extracomment>Dye-sublimation printers use a ribbon, others ink or toner.</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The printer is out of ribbon or ink.</translation>
+        <translation>Farbband oder Tinte des Druckers sind aufgebraucht.</translation>
     </message>
 </context>
 <context>
     <name>PrinterWatch</name>
     <message>
-        <location filename="../src/app/printerwatch.cpp" line="+33"/>
+        <location filename="../src/app/printerwatch.cpp" line="+35"/>
         <source>The printer has stopped.</source>
-        <extracomment>Sent to the capture app when its print is refused because the printer is stopped for no stated reason</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The printer has stopped.</translation>
+        <extracomment>Told when a print is refused because the printer is stopped for no stated reason (the app hears it in English)</extracomment>
+        <translation>Der Drucker wurde angehalten.</translation>
     </message>
 </context>
 <context>

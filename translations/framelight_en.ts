@@ -389,13 +389,13 @@ Try &apos;%2 --help&apos; for the options.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/printing/printerror.cpp" line="+23"/>
+        <location filename="../src/printing/printerror.cpp" line="+26"/>
         <source>%1 copies were asked for; at most %2 copies of a photo are printed here.</source>
-        <extracomment>Sent to the capture app when it asks for more copies than the operator allows; %1 the copies asked for, %2 the most allowed</extracomment>
+        <extracomment>Shown to the operator when an app asks for more copies than allowed (the app hears it in English); %1 the copies asked for, %2 the most allowed</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+12"/>
+        <location line="+15"/>
         <source>The print was not saved: only %2 are free in %1, and %3 must stay free. Free some space or choose a printer.</source>
         <extracomment>Shown to the operator when a print is not saved because the disk is nearly full; %1 the folder, %2 the space left, %3 the space that must stay free</extracomment>
         <translation type="unfinished"></translation>
@@ -595,19 +595,19 @@ Try &apos;%2 --help&apos; for the options.</source>
 <context>
     <name>PrinterStatus</name>
     <message>
-        <location filename="../src/health/printerstatus.cpp" line="+57"/>
+        <location filename="../src/health/printerstatus.cpp" line="+84"/>
         <source>The printing system of this computer does not answer.</source>
         <extracomment>The print system (CUPS) of this computer is not running or does not answer.</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+5"/>
         <source>The printer is not set up on this computer.</source>
         <extracomment>The printer chosen for these prints was removed from this computer.</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="+10"/>
         <source>The printer reports a problem.</source>
         <extracomment>The printer reported a problem the relay has no words of its own for.</extracomment>
         <translation type="unfinished"></translation>
@@ -625,7 +625,7 @@ Try &apos;%2 --help&apos; for the options.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+24"/>
+        <location line="+26"/>
         <source>The printer is not connected.</source>
         <extracomment>The printer is switched off, unplugged or does not answer.</extracomment>
         <translation type="unfinished"></translation>
@@ -655,9 +655,9 @@ Try &apos;%2 --help&apos; for the options.</source>
 <context>
     <name>PrinterWatch</name>
     <message>
-        <location filename="../src/app/printerwatch.cpp" line="+33"/>
+        <location filename="../src/app/printerwatch.cpp" line="+35"/>
         <source>The printer has stopped.</source>
-        <extracomment>Sent to the capture app when its print is refused because the printer is stopped for no stated reason</extracomment>
+        <extracomment>Told when a print is refused because the printer is stopped for no stated reason (the app hears it in English)</extracomment>
         <translation type="unfinished"></translation>
     </message>
 </context>

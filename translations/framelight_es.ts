@@ -398,14 +398,13 @@ Pruebe «%2 --help» para ver las opciones.</translation>
         <translation>The print server generated an unknown error.</translation>
     </message>
     <message>
-        <location filename="../src/printing/printerror.cpp" line="+23"/>
+        <location filename="../src/printing/printerror.cpp" line="+26"/>
         <source>%1 copies were asked for; at most %2 copies of a photo are printed here.</source>
-        <extracomment>Sent to the capture app when it asks for more copies than the operator allows; %1 the copies asked for, %2 the most allowed</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>%1 copies were asked for; at most %2 copies of a photo are printed here.</translation>
+        <extracomment>Shown to the operator when an app asks for more copies than allowed (the app hears it in English); %1 the copies asked for, %2 the most allowed</extracomment>
+        <translation>Se pidieron %1 copias; aquí se imprimen como máximo %2 copias de una foto.</translation>
     </message>
     <message>
-        <location line="+12"/>
+        <location line="+15"/>
         <source>The print was not saved: only %2 are free in %1, and %3 must stay free. Free some space or choose a printer.</source>
         <extracomment>Shown to the operator when a print is not saved because the disk is nearly full; %1 the folder, %2 the space left, %3 the space that must stay free</extracomment>
         <translation>No se ha guardado la impresión: solo quedan %2 libres en %1 y deben quedar libres %3. Libere espacio o elija una impresora.</translation>
@@ -607,79 +606,70 @@ Pruebe «%2 --help» para ver las opciones.</translation>
 <context>
     <name>PrinterStatus</name>
     <message>
-        <location filename="../src/health/printerstatus.cpp" line="+57"/>
+        <location filename="../src/health/printerstatus.cpp" line="+84"/>
         <source>The printing system of this computer does not answer.</source>
         <extracomment>The print system (CUPS) of this computer is not running or does not answer.</extracomment>
         <translation>El sistema de impresión de este equipo no responde.</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+5"/>
         <source>The printer is not set up on this computer.</source>
         <extracomment>The printer chosen for these prints was removed from this computer.</extracomment>
         <translation>La impresora no está configurada en este equipo.</translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="+10"/>
         <source>The printer reports a problem.</source>
         <extracomment>The printer reported a problem the relay has no words of its own for.</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The printer reports a problem.</translation>
+        <translation>La impresora informa de un problema.</translation>
     </message>
     <message>
         <location line="+15"/>
         <source>The printer was paused by the operator.</source>
         <extracomment>Someone at the computer paused the printer&apos;s queue.</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The printer was paused by the operator.</translation>
+        <translation>El operador ha pausado la impresora.</translation>
     </message>
     <message>
         <location line="+5"/>
         <source>The printer is not accepting prints.</source>
         <extracomment>The printer&apos;s queue was set to reject new prints.</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The printer is not accepting prints.</translation>
+        <translation>La impresora no acepta impresiones.</translation>
     </message>
     <message>
-        <location line="+24"/>
+        <location line="+26"/>
         <source>The printer is not connected.</source>
         <extracomment>The printer is switched off, unplugged or does not answer.</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The printer is not connected.</translation>
+        <translation>La impresora no está conectada.</translation>
     </message>
     <message>
         <location line="+3"/>
         <source>The printer&apos;s cover is open.</source>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The printer&apos;s cover is open.</translation>
+        <translation>La tapa de la impresora está abierta.</translation>
     </message>
     <message>
         <location line="+3"/>
         <source>The paper is jammed in the printer.</source>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The paper is jammed in the printer.</translation>
+        <translation>Hay un atasco de papel en la impresora.</translation>
     </message>
     <message>
         <location line="+3"/>
         <source>The printer is out of paper.</source>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The printer is out of paper.</translation>
+        <translation>La impresora se ha quedado sin papel.</translation>
     </message>
     <message>
         <location line="+4"/>
         <source>The printer is out of ribbon or ink.</source>
         <extracomment>Dye-sublimation printers use a ribbon, others ink or toner.</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The printer is out of ribbon or ink.</translation>
+        <translation>La impresora se ha quedado sin cinta o tinta.</translation>
     </message>
 </context>
 <context>
     <name>PrinterWatch</name>
     <message>
-        <location filename="../src/app/printerwatch.cpp" line="+33"/>
+        <location filename="../src/app/printerwatch.cpp" line="+35"/>
         <source>The printer has stopped.</source>
-        <extracomment>Sent to the capture app when its print is refused because the printer is stopped for no stated reason</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The printer has stopped.</translation>
+        <extracomment>Told when a print is refused because the printer is stopped for no stated reason (the app hears it in English)</extracomment>
+        <translation>La impresora se ha detenido.</translation>
     </message>
 </context>
 <context>

@@ -398,14 +398,13 @@ Essayez «&#xa0;%2 --help&#xa0;» pour voir les options.</translation>
         <translation>The print server generated an unknown error.</translation>
     </message>
     <message>
-        <location filename="../src/printing/printerror.cpp" line="+23"/>
+        <location filename="../src/printing/printerror.cpp" line="+26"/>
         <source>%1 copies were asked for; at most %2 copies of a photo are printed here.</source>
-        <extracomment>Sent to the capture app when it asks for more copies than the operator allows; %1 the copies asked for, %2 the most allowed</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>%1 copies were asked for; at most %2 copies of a photo are printed here.</translation>
+        <extracomment>Shown to the operator when an app asks for more copies than allowed (the app hears it in English); %1 the copies asked for, %2 the most allowed</extracomment>
+        <translation>%1 copies ont été demandées ; %2 copies d&apos;une photo au plus sont imprimées ici.</translation>
     </message>
     <message>
-        <location line="+12"/>
+        <location line="+15"/>
         <source>The print was not saved: only %2 are free in %1, and %3 must stay free. Free some space or choose a printer.</source>
         <extracomment>Shown to the operator when a print is not saved because the disk is nearly full; %1 the folder, %2 the space left, %3 the space that must stay free</extracomment>
         <translation>L&apos;impression n&apos;a pas été enregistrée&#xa0;: il ne reste que %2 de libre dans %1, et %3 doivent rester libres. Libérez de l&apos;espace ou choisissez une imprimante.</translation>
@@ -607,79 +606,70 @@ Essayez «&#xa0;%2 --help&#xa0;» pour voir les options.</translation>
 <context>
     <name>PrinterStatus</name>
     <message>
-        <location filename="../src/health/printerstatus.cpp" line="+57"/>
+        <location filename="../src/health/printerstatus.cpp" line="+84"/>
         <source>The printing system of this computer does not answer.</source>
         <extracomment>The print system (CUPS) of this computer is not running or does not answer.</extracomment>
         <translation>Le système d&apos;impression de cet ordinateur ne répond pas.</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+5"/>
         <source>The printer is not set up on this computer.</source>
         <extracomment>The printer chosen for these prints was removed from this computer.</extracomment>
         <translation>L&apos;imprimante n&apos;est pas configurée sur cet ordinateur.</translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="+10"/>
         <source>The printer reports a problem.</source>
         <extracomment>The printer reported a problem the relay has no words of its own for.</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The printer reports a problem.</translation>
+        <translation>L&apos;imprimante signale un problème.</translation>
     </message>
     <message>
         <location line="+15"/>
         <source>The printer was paused by the operator.</source>
         <extracomment>Someone at the computer paused the printer&apos;s queue.</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The printer was paused by the operator.</translation>
+        <translation>L&apos;imprimante a été suspendue par l&apos;opérateur.</translation>
     </message>
     <message>
         <location line="+5"/>
         <source>The printer is not accepting prints.</source>
         <extracomment>The printer&apos;s queue was set to reject new prints.</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The printer is not accepting prints.</translation>
+        <translation>L&apos;imprimante n&apos;accepte pas d&apos;impressions.</translation>
     </message>
     <message>
-        <location line="+24"/>
+        <location line="+26"/>
         <source>The printer is not connected.</source>
         <extracomment>The printer is switched off, unplugged or does not answer.</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The printer is not connected.</translation>
+        <translation>L&apos;imprimante n&apos;est pas connectée.</translation>
     </message>
     <message>
         <location line="+3"/>
         <source>The printer&apos;s cover is open.</source>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The printer&apos;s cover is open.</translation>
+        <translation>Le capot de l&apos;imprimante est ouvert.</translation>
     </message>
     <message>
         <location line="+3"/>
         <source>The paper is jammed in the printer.</source>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The paper is jammed in the printer.</translation>
+        <translation>Le papier est coincé dans l&apos;imprimante.</translation>
     </message>
     <message>
         <location line="+3"/>
         <source>The printer is out of paper.</source>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The printer is out of paper.</translation>
+        <translation>L&apos;imprimante n&apos;a plus de papier.</translation>
     </message>
     <message>
         <location line="+4"/>
         <source>The printer is out of ribbon or ink.</source>
         <extracomment>Dye-sublimation printers use a ribbon, others ink or toner.</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The printer is out of ribbon or ink.</translation>
+        <translation>L&apos;imprimante n&apos;a plus de ruban ni d&apos;encre.</translation>
     </message>
 </context>
 <context>
     <name>PrinterWatch</name>
     <message>
-        <location filename="../src/app/printerwatch.cpp" line="+33"/>
+        <location filename="../src/app/printerwatch.cpp" line="+35"/>
         <source>The printer has stopped.</source>
-        <extracomment>Sent to the capture app when its print is refused because the printer is stopped for no stated reason</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The printer has stopped.</translation>
+        <extracomment>Told when a print is refused because the printer is stopped for no stated reason (the app hears it in English)</extracomment>
+        <translation>L&apos;imprimante s&apos;est arrêtée.</translation>
     </message>
 </context>
 <context>
@@ -870,13 +860,13 @@ Accessible name of the list of recent prints</extracomment>
         <location line="+2"/>
         <source>Since %1: %2 on %3</source>
         <extracomment>Totals of the event: %1 since when, %2 the prints (&quot;12 prints&quot;), %3 the sheets (&quot;8 sheets&quot;)</extracomment>
-        <translation>Depuis %1 : %2 sur %3</translation>
+        <translation>Depuis %1&#xa0;: %2 sur %3</translation>
     </message>
     <message>
         <location line="+5"/>
         <source>%1: %2, %3</source>
         <extracomment>Totals of one printer or kind: %1 its name, %2 the prints (&quot;12 prints&quot;), %3 the sheets</extracomment>
-        <translation>%1 : %2, %3</translation>
+        <translation>%1&#xa0;: %2, %3</translation>
     </message>
     <message>
         <location line="+44"/>
@@ -1636,7 +1626,7 @@ Aide, licence et README&#xa0;: %2</translation>
         <location line="+2"/>
         <source>%1. Printing goes on; what is missed is saved once it can be written again.</source>
         <extracomment>Text of the notification when the history cannot be written; %1 the reason</extracomment>
-        <translation>%1. L&apos;impression continue ; ce qui manque sera enregistré dès que l&apos;écriture sera de nouveau possible.</translation>
+        <translation>%1. L&apos;impression continue&#xa0;; ce qui manque sera enregistré dès que l&apos;écriture sera de nouveau possible.</translation>
     </message>
     <message>
         <location line="+59"/>

@@ -3,6 +3,7 @@
 #include "applog.h"
 #include "executor.h"
 #include "printermonitor.h"
+#include "printerror.h"
 #include "userprefs.h"
 
 #include <QCoreApplication>
@@ -19,18 +20,21 @@ bool holdsPrintsBack(PrinterCondition condition)
 
 } // namespace
 
-std::optional<QString> PrinterAvailability::refusal(const QString &queue) const
+std::optional<Error> PrinterAvailability::refusal(const QString &queue) const
 {
     std::lock_guard guard(m_mutex);
     const auto it = m_statuses.constFind(queue);
     if (m_acceptWhileStopped || it == m_statuses.cend() || it->canPrint || !holdsPrintsBack(it->condition)) {
         return std::nullopt;
     }
-    if (!it->reason.isEmpty()) {
-        return it->reason;
+    if (!it->appReason.isEmpty()) {
+        return PrintError::printerUnavailable(it->appReason, it->reason);
     }
-    //: Sent to the capture app when its print is refused because the printer is stopped for no stated reason
-    return QCoreApplication::translate("PrinterWatch", "The printer has stopped.");
+    //: Told when a print is refused because the printer is stopped for no stated reason (the app hears it in
+    //: English)
+    const char *const stopped = QT_TRANSLATE_NOOP("PrinterWatch", "The printer has stopped.");
+    return PrintError::printerUnavailable(
+        QString::fromLatin1(stopped), QCoreApplication::translate("PrinterWatch", stopped));
 }
 
 void PrinterAvailability::setStatus(const QString &queue, const PrinterStatus &status)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "error.h"
 #include "printerhealth.h"
 #include "printerstatus.h"
 #include "printersupplies.h"
@@ -25,7 +26,8 @@ public:
     /// paused or not accepting, or every printer of the class is, and prints are not accepted while stopped.
     /// Nothing when it may print, also when the relay cannot tell (not read yet, no such queue, no scheduler:
     /// the print then fails or succeeds on its own).
-    std::optional<QString> refusal(const QString &queue) const;
+    /// The error tells the apps in English and the operator in their language.
+    std::optional<Error> refusal(const QString &queue) const;
 
     void setStatus(const QString &queue, const PrinterStatus &status);
     void retainOnly(const QStringList &queues);

@@ -458,7 +458,7 @@ std::optional<VoidTask> RelayCoordinator::handlePrintRequest(
     ++handle->requestsInFlight;
     // While the printer cannot print, the app hears why instead of "printed", and no pile of jobs forms. No
     // copies print nothing, and succeed whatever the printer's state.
-    std::optional<QString> refusal;
+    std::optional<Error> refusal;
     const std::optional<PrintInfo> setup = handle->printer->storedPrintInfo(*type);
     if (setup && setup->jobDisposition() == PrintInfo::JobDisposition::spool
         && request.numberOfCopies() > 0) {
@@ -478,7 +478,7 @@ std::optional<VoidTask> RelayCoordinator::handlePrintRequest(
     if (request.numberOfCopies() > quint64(mostCopies)) {
         refused = Task<PrintInfo>::failed(PrintError::tooManyCopies(request.numberOfCopies(), mostCopies));
     } else if (refusal) {
-        refused = Task<PrintInfo>::failed(PrintError::printerUnavailable(*refusal));
+        refused = Task<PrintInfo>::failed(*refusal);
     } else if (!wanted) {
         refused = Task<PrintInfo>::failed(PrintError::unknown());
     }

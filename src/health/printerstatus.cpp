@@ -46,62 +46,89 @@ QStringList errorReasons(const QStringList &reasons)
     return errors;
 }
 
+/// A sentence of the relay's own, for the operator in their language and for the apps in English.
+struct Words
+{
+    QString forOperator;
+    QString forApps;
+
+    bool isEmpty() const { return forApps.isEmpty(); }
+};
+
+Words said(const char *text)
+{
+    return { QCoreApplication::translate("PrinterStatus", text), QString::fromLatin1(text) };
+}
+
+/// Words that came from the printer or its driver: passed on as they stand.
+Words verbatim(const QString &text)
+{
+    return { text, text };
+}
+
+PrinterStatus status(PrinterCondition condition, const Words &words, bool canPrint)
+{
+    return { condition, words.forOperator, canPrint, words.forApps };
+}
+
+Words reasonWords(const QStringList &stateReasons);
+
 PrinterStatus statusOfQueue(const PrinterHealth &health)
 {
     switch (health.availability) {
     case PrinterHealth::Availability::unknown:
-        return { PrinterCondition::unknown, QString(), false };
+        return status(PrinterCondition::unknown, Words(), false);
     case PrinterHealth::Availability::schedulerUnreachable:
         //: The print system (CUPS) of this computer is not running or does not answer.
-        return { PrinterCondition::unreachable,
-            QCoreApplication::translate(
-                "PrinterStatus", "The printing system of this computer does not answer."),
-            false };
+        return status(PrinterCondition::unreachable,
+            said(QT_TRANSLATE_NOOP("PrinterStatus", "The printing system of this computer does not answer.")),
+            false);
     case PrinterHealth::Availability::queueMissing:
         //: The printer chosen for these prints was removed from this computer.
-        return { PrinterCondition::queueMissing,
-            QCoreApplication::translate("PrinterStatus", "The printer is not set up on this computer."),
-            false };
+        return status(PrinterCondition::queueMissing,
+            said(QT_TRANSLATE_NOOP("PrinterStatus", "The printer is not set up on this computer.")), false);
     case PrinterHealth::Availability::available:
         break;
     }
 
     const QStringList errors = errorReasons(health.stateReasons);
-    QString printerWords = printerReasonText(errors);
+    Words printerWords = reasonWords(errors);
     if (printerWords.isEmpty() && !errors.isEmpty()) {
         printerWords = health.stateMessage.isEmpty()
             //: The printer reported a problem the relay has no words of its own for.
-            ? QCoreApplication::translate("PrinterStatus", "The printer reports a problem.")
-            : health.stateMessage;
+            ? said(QT_TRANSLATE_NOOP("PrinterStatus", "The printer reports a problem."))
+            : verbatim(health.stateMessage);
     }
 
     if (health.state == PrinterHealth::State::stopped) {
         if (!errors.isEmpty()) {
-            return { PrinterCondition::stoppedByPrinterError, printerWords, false };
+            return status(PrinterCondition::stoppedByPrinterError, printerWords, false);
         }
         // Backends may stop the queue with no reason left standing (the scheduler drops offline-report once
         // the job has ended); their message on the queued job still tells it apart from an operator's pause.
         if (health.messageFromPrinter && !health.stateMessage.isEmpty()) {
-            return { PrinterCondition::stoppedByPrinterError, health.stateMessage, false };
+            return status(PrinterCondition::stoppedByPrinterError, verbatim(health.stateMessage), false);
         }
         //: Someone at the computer paused the printer's queue.
-        return { PrinterCondition::pausedByOperator,
-            QCoreApplication::translate("PrinterStatus", "The printer was paused by the operator."), false };
+        return status(PrinterCondition::pausedByOperator,
+            said(QT_TRANSLATE_NOOP("PrinterStatus", "The printer was paused by the operator.")), false);
     }
     if (!health.acceptingJobs) {
         //: The printer's queue was set to reject new prints.
-        return { PrinterCondition::notAccepting,
-            QCoreApplication::translate("PrinterStatus", "The printer is not accepting prints."), false };
+        return status(PrinterCondition::notAccepting,
+            said(QT_TRANSLATE_NOOP("PrinterStatus", "The printer is not accepting prints.")), false);
     }
     const PrinterCondition running = health.state == PrinterHealth::State::processing
         ? PrinterCondition::printing
         : PrinterCondition::ready;
-    return { running, printerWords, true };
+    return status(running, printerWords, true);
 }
 
 } // namespace
 
-QString printerReasonText(const QStringList &stateReasons)
+namespace {
+
+Words reasonWords(const QStringList &stateReasons)
 {
     const QStringList errors = errorReasons(stateReasons);
     const auto has = [&](std::initializer_list<const char *> keywords) {
@@ -115,22 +142,29 @@ QString printerReasonText(const QStringList &stateReasons)
     // must fix first.
     if (has({ "offline", "connecting-to-device", "shutdown", "timed-out" })) {
         //: The printer is switched off, unplugged or does not answer.
-        return QCoreApplication::translate("PrinterStatus", "The printer is not connected.");
+        return said(QT_TRANSLATE_NOOP("PrinterStatus", "The printer is not connected."));
     }
     if (has({ "door-open", "cover-open", "interlock-open" })) {
-        return QCoreApplication::translate("PrinterStatus", "The printer's cover is open.");
+        return said(QT_TRANSLATE_NOOP("PrinterStatus", "The printer's cover is open."));
     }
     if (has({ "media-jam" })) {
-        return QCoreApplication::translate("PrinterStatus", "The paper is jammed in the printer.");
+        return said(QT_TRANSLATE_NOOP("PrinterStatus", "The paper is jammed in the printer."));
     }
     if (has({ "media-empty", "media-needed", "input-tray-missing" })) {
-        return QCoreApplication::translate("PrinterStatus", "The printer is out of paper.");
+        return said(QT_TRANSLATE_NOOP("PrinterStatus", "The printer is out of paper."));
     }
     if (has({ "marker-supply-empty", "toner-empty", "marker-supply-missing" })) {
         //: Dye-sublimation printers use a ribbon, others ink or toner.
-        return QCoreApplication::translate("PrinterStatus", "The printer is out of ribbon or ink.");
+        return said(QT_TRANSLATE_NOOP("PrinterStatus", "The printer is out of ribbon or ink."));
     }
-    return QString();
+    return Words();
+}
+
+} // namespace
+
+QString printerReasonText(const QStringList &stateReasons)
+{
+    return reasonWords(stateReasons).forOperator;
 }
 
 PrinterStatus printerStatus(const PrinterHealth &health)
@@ -160,6 +194,7 @@ PrinterStatus printerStatus(const PrinterHealth &health)
             [](const PrinterStatus &status) { return !status.canPrint && !status.reason.isEmpty(); });
         if (troubled != members.end()) {
             own.reason = troubled->reason;
+            own.appReason = troubled->appReason;
         }
     }
     return own;

@@ -35,6 +35,9 @@ struct PrinterStatus
     QString reason;
     /// Whether a print sent now will be printed without someone stepping in.
     bool canPrint = false;
+    /// The same sentence as the capture apps hear it: in English whatever the operator's language (a message
+    /// the printer itself left is passed on as it stands).
+    QString appReason;
 
     bool stoppedByPrinterError() const { return condition == PrinterCondition::stoppedByPrinterError; }
     bool pausedByOperator() const { return condition == PrinterCondition::pausedByOperator; }

@@ -10,20 +10,26 @@ Error PrintError::unknown()
     return PrintServerError::unknownPrintError();
 }
 
-Error PrintError::printerUnavailable(const QString &reason)
+Error PrintError::printerUnavailable(const QString &reason, const QString &operatorReason)
 {
-    return Error(QString::fromLatin1(kDomain), qint64(Code::printerUnavailable), reason);
+    QVariantMap userInfo;
+    if (!operatorReason.isEmpty() && operatorReason != reason) {
+        userInfo.insert(QString::fromLatin1(Error::kOperatorDescriptionKey), operatorReason);
+    }
+    return Error(QString::fromLatin1(kDomain), qint64(Code::printerUnavailable), reason, userInfo);
 }
 
 Error PrintError::tooManyCopies(quint64 asked, int most)
 {
-    //: Sent to the capture app when it asks for more copies than the operator allows; %1 the copies asked
-    //: for, %2 the most allowed
+    //: Shown to the operator when an app asks for more copies than allowed (the app hears it in English); %1
+    //: the copies asked for, %2 the most allowed
+    const char *const text = QT_TRANSLATE_NOOP(
+        "PrintError", "%1 copies were asked for; at most %2 copies of a photo are printed here.");
+    // The apps hear it in English whatever the operator's language.
     return Error(QString::fromLatin1(kDomain), qint64(Code::tooManyCopies),
-        QCoreApplication::translate(
-            "PrintError", "%1 copies were asked for; at most %2 copies of a photo are printed here.")
-            .arg(asked)
-            .arg(most));
+        QString::fromLatin1(text).arg(asked).arg(most),
+        { { QString::fromLatin1(Error::kOperatorDescriptionKey),
+            QCoreApplication::translate("PrintError", text).arg(asked).arg(most) } });
 }
 
 Error PrintError::diskAlmostFull(const QString &folder, qint64 available, qint64 floor)

@@ -19,8 +19,9 @@ public:
     /// Domain "PrintErrorDomain", code 0, "The print server generated an unknown error."
     static Error unknown();
     /// Domain "PrintErrorDomain", code 1, `reason` as the description: why the printer cannot print now, in
-    /// the operator's language ("The printer is out of paper.").
-    static Error printerUnavailable(const QString &reason);
+    /// English as the apps hear it ("The printer is out of paper."), and the same in the operator's language
+    /// as its operator description when it differs.
+    static Error printerUnavailable(const QString &reason, const QString &operatorReason = QString());
     /// Domain "PrintErrorDomain", code 2: `asked` copies of one photo are more than the operator allows
     /// (`most`).
     static Error tooManyCopies(quint64 asked, int most);

@@ -3,6 +3,7 @@
 #include "printersupplies.h"
 #include "fakeprintbackend.h"
 #include "printermonitor.h"
+#include "printerror.h"
 #include "printerwatch.h"
 #include "qtestsupport.h"
 #include "userprefs.h"
@@ -242,7 +243,11 @@ TEST_F(PrinterWatchOnScheduler, PrintsToAStoppedPrinterAreRefusedUnlessTheOperat
     setControl(sim, "error", "media-empty-error");
     submit(sim);
     ASSERT_TRUE(waitUntil([&] { return watch.status(sim).stoppedByPrinterError(); }, 20s));
-    EXPECT_EQ(watch.availability()->refusal(sim), QStringLiteral("The printer is out of paper."));
+    const std::optional<Error> refused = watch.availability()->refusal(sim);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->domain(), QStringLiteral("PrintErrorDomain"));
+    EXPECT_EQ(refused->code(), qint64(PrintError::Code::printerUnavailable));
+    EXPECT_EQ(refused->localizedDescription(), QStringLiteral("The printer is out of paper."));
     // A queue the relay does not print on is never refused.
     EXPECT_EQ(watch.availability()->refusal(sim2), std::nullopt);
 

@@ -1,5 +1,8 @@
 #include "printerstatus.h"
 
+#include <QCoreApplication>
+#include <QTranslator>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -130,4 +133,55 @@ TEST(PrinterStatusTest, TellsConditionReasonAndWhetherAPrintGoesThrough)
         EXPECT_EQ(status.stoppedByPrinterError(), row.condition == PrinterCondition::stoppedByPrinterError);
         EXPECT_EQ(status.pausedByOperator(), row.condition == PrinterCondition::pausedByOperator);
     }
+}
+
+namespace {
+
+/// Marks every text of one context, as a translation into the operator's language would change it.
+class MarkingTranslator : public QTranslator
+{
+public:
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        return qstrcmp(context, "PrinterStatus") == 0 ? QStringLiteral("«%1»").arg(QLatin1String(sourceText))
+                                                      : QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
+} // namespace
+
+// The operator reads the relay's own sentences in their language; the apps hear them in English, and a
+// printer's own message as it stands, whatever the operator's language.
+TEST(PrinterStatusTest, AppsHearTheReasonInEnglishWhateverTheOperatorsLanguage)
+{
+    MarkingTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    struct Case
+    {
+        const char *name;
+        PrinterHealth health;
+        const char *operatorReason;
+        const char *appReason;
+    };
+    const std::vector<Case> cases = {
+        { "out of paper", queue(stopped, { "media-empty-error" }), "«The printer is out of paper.»",
+            "The printer is out of paper." },
+        { "paused", queue(stopped, { "paused" }), "«The printer was paused by the operator.»",
+            "The printer was paused by the operator." },
+        { "the printer's own message", queue(stopped, { "other-error" }, "Ribbon ID mismatch"),
+            "Ribbon ID mismatch", "Ribbon ID mismatch" },
+        { "a class's printer out of paper", classOf({ queue(stopped, { "media-empty-error" }), queue(idle) }),
+            "«The printer is out of paper.»", "The printer is out of paper." },
+        { "scheduler away", unavailable(PrinterHealth::Availability::schedulerUnreachable),
+            "«The printing system of this computer does not answer.»",
+            "The printing system of this computer does not answer." },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const PrinterStatus status = printerStatus(c.health);
+        EXPECT_EQ(status.reason.toStdString(), c.operatorReason);
+        EXPECT_EQ(status.appReason.toStdString(), c.appReason);
+    }
+    QCoreApplication::removeTranslator(&translator);
 }
