@@ -273,6 +273,23 @@ QString cupsReason()
         .arg(uint(status), 4, 16, QLatin1Char('0'));
 }
 
+/// Reads the scheduler's answer to a document: nothing when it accepted it, else the reason. Only an answer
+/// counts: when the scheduler goes away before answering, libcups leaves this thread's last error as the
+/// previous call left it (successful), so that error alone would report a lost document as accepted.
+std::optional<QString> documentAccepted(http_t *http, const char *queue)
+{
+    const QByteArray resource = QByteArray("/printers/") + queue;
+    const std::unique_ptr<ipp_t, decltype(&ippDelete)> answer(
+        cupsGetResponse(http, resource.constData()), &ippDelete);
+    if (!answer) {
+        return QStringLiteral("the scheduler gave no answer; %1").arg(cupsReason());
+    }
+    if (const ipp_status_t status = ippGetStatusCode(answer.get()); status > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        return cupsReason();
+    }
+    return std::nullopt;
+}
+
 /// The reason of a failed call that answered with an HTTP status, and CUPS's own.
 QString cupsReason(http_status_t status)
 {
@@ -607,11 +624,11 @@ std::variant<PrintReceipt, Error> spoolOnThisThread(
         return abandon(QStringLiteral("the document was not started"), cupsReason(started));
     }
     if (QString reason; sendDocument(http.get(), document, reason) != HTTP_STATUS_CONTINUE) {
-        cupsFinishDocument(http.get(), queue);
+        documentAccepted(http.get(), queue);
         return abandon(QStringLiteral("the document was not sent whole"), reason);
     }
-    if (cupsFinishDocument(http.get(), queue) != IPP_STATUS_OK) {
-        return abandon(QStringLiteral("the scheduler did not accept the document"), cupsReason());
+    if (const std::optional<QString> refused = documentAccepted(http.get(), queue)) {
+        return abandon(QStringLiteral("the scheduler did not accept the document"), *refused);
     }
     if (!errand.finishing()) {
         // The app has been told that this print failed: it must not come out after all.
