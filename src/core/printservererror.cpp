@@ -1,7 +1,6 @@
 #include "printservererror.h"
 
-#include <QCoreApplication>
-
+// The capture apps show these texts as they are: they stay in English whatever the operator's language.
 namespace {
 
 Error makeError(PrintServerError::Code code, const QString &baseText, const std::optional<QString> &detail)
@@ -20,21 +19,19 @@ Error makeError(PrintServerError::Code code, const QString &baseText, const std:
 
 Error PrintServerError::invalidRequest(std::optional<QString> detail)
 {
-    //: Error message generated when receiving an invalid print HTTP request
-    return makeError(Code::invalidRequest,
-        QCoreApplication::translate("PrintServerError", "The request was invalid."), detail);
+    // Error message generated when receiving an invalid print HTTP request
+    return makeError(Code::invalidRequest, QStringLiteral("The request was invalid."), detail);
 }
 
 Error PrintServerError::internalError(std::optional<QString> detail)
 {
-    //: Error message generated when processing a print HTTP request
-    return makeError(Code::internalError,
-        QCoreApplication::translate("PrintServerError", "An internal print server error occurred."), detail);
+    // Error message generated when processing a print HTTP request
+    return makeError(Code::internalError, QStringLiteral("An internal print server error occurred."), detail);
 }
 
 Error PrintServerError::unknownPrintError()
 {
-    //: Error message generated when unable to print
+    // Error message generated when unable to print
     return Error(QStringLiteral("PrintErrorDomain"), 0,
-        QCoreApplication::translate("PrintError", "The print server generated an unknown error."));
+        QStringLiteral("The print server generated an unknown error."));
 }

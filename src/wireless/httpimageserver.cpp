@@ -207,10 +207,9 @@ Error startError(int errorNumber, quint16 port)
 
 Error tooLargeError()
 {
-    //: Detail of the error sent to a capture app whose upload exceeds the size limit; %1 is the limit in MiB
-    return PrintServerError::invalidRequest(
-        QCoreApplication::translate("HttpImageServer", "The upload is larger than the limit of %1 MiB.")
-            .arg(HttpImageServer::kMaxBodySize / (1024 * 1024)));
+    // Detail of the error sent to a capture app whose upload exceeds the size limit; %1 is the limit in MiB
+    return PrintServerError::invalidRequest(QStringLiteral("The upload is larger than the limit of %1 MiB.")
+                                                .arg(HttpImageServer::kMaxBodySize / (1024 * 1024)));
 }
 
 /// The client's address as the key of its share of the memory budget (an IPv4 client on the IPv6 socket

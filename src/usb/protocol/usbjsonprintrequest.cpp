@@ -5,7 +5,6 @@
 #include "jsondecodingerror.h"
 #include "printservererror.h"
 
-#include <QCoreApplication>
 #include <QJsonObject>
 
 #include <cmath>
@@ -79,9 +78,8 @@ Result<USBJSONPrintRequest, Error> USBJSONPrintRequest::decode(
         if (refusal) {
             *refusal = RequestRefusal::of(RequestTransport::usb, Reason::notJSON);
         }
-        //: Detail of a decoding error: the USB print request is JSON, but not an object
-        return JSONDecodingError::dataCorrupted(
-            QCoreApplication::translate("USBPrintServer", "the print request is not a JSON object"));
+        // Detail of a decoding error: the USB print request is JSON, but not an object
+        return JSONDecodingError::dataCorrupted(QStringLiteral("the print request is not a JSON object"));
     }
     QJsonObject object = value.toObject();
     value = QJsonValue();
@@ -172,9 +170,8 @@ Result<USBJSONPrintRequest, Error> USBJSONPrintRequest::decode(
             refusal->appVersion = cutOptional(appVersion.value());
             refusal->deviceID = cutOptional(deviceID.value());
         }
-        //: Error message text generated when receiving an image that is invalid
-        return PrintServerError::invalidRequest(
-            QCoreApplication::translate("USBPrintServer", "The image data is invalid."));
+        // Error message text generated when receiving an image that is invalid
+        return PrintServerError::invalidRequest(QStringLiteral("The image data is invalid."));
     }
     PrintRequest request(
         std::move(*image), type.value(), count.value(), userID.value(), appVersion.value(), deviceID.value());

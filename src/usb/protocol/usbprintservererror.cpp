@@ -1,7 +1,6 @@
 #include "usbprintserver.h"
 
-#include <QCoreApplication>
-
+// The capture apps show these texts as they are: they stay in English whatever the operator's language.
 using ServerError = USBPrintServer::Error;
 
 ServerError::Error(Code code, QString localizedDescription, std::optional<::Error> wrappedError)
@@ -12,11 +11,10 @@ ServerError::Error(Code code, QString localizedDescription, std::optional<::Erro
 
 ServerError ServerError::unsupportedFrameType(quint32 frameType)
 {
-    //: Format string for error generated when the USB printer receives a message it does not know how to
-    //: handle
+    // Format string for error generated when the USB printer receives a message it does not know how to
+    // handle
     return Error(Code::unsupportedFrameType,
-        QCoreApplication::translate(
-            "USBPrintServer", "Unsupported message type. This server does not support frame type %1")
+        QStringLiteral("Unsupported message type. This server does not support frame type %1")
             .arg(frameType));
 }
 
@@ -28,23 +26,20 @@ ServerError ServerError::printerError(::Error error)
 
 ServerError ServerError::invalidMessage(const QString &message)
 {
-    //: Format string for error generated when the USB printer receives an invalid message
-    return Error(Code::invalidMessage,
-        QCoreApplication::translate("USBPrintServer", "An invalid message was sent. %1").arg(message));
+    // Format string for error generated when the USB printer receives an invalid message
+    return Error(Code::invalidMessage, QStringLiteral("An invalid message was sent. %1").arg(message));
 }
 
 ServerError ServerError::internalError()
 {
-    //: Error message generated when an internal error occurrs while printing over the USB connection
-    return Error(Code::internalError,
-        QCoreApplication::translate("USBPrintServer", "An internal USB print server error occurred."));
+    // Error message generated when an internal error occurrs while printing over the USB connection
+    return Error(Code::internalError, QStringLiteral("An internal USB print server error occurred."));
 }
 
 ServerError ServerError::unknownError()
 {
-    //: Error message generated when an unknown error occurs while printing over the USB connection
-    return Error(
-        Code::unknownError, QCoreApplication::translate("USBPrintServer", "An unknown error occurred."));
+    // Error message generated when an unknown error occurs while printing over the USB connection
+    return Error(Code::unknownError, QStringLiteral("An unknown error occurred."));
 }
 
 ServerError ServerError::converting(const std::optional<::Error> &error)
@@ -76,9 +71,9 @@ QJsonObject ServerError::jsonObject() const
 {
     QString description = m_localizedDescription;
     if (description.isEmpty()) {
-        //: Error message generated when an unknown error occurs while printing using the USB printing
-        //: component
-        description = QCoreApplication::translate("USBPrintServer", "An unknown USB printing error occurred");
+        // Error message generated when an unknown error occurs while printing using the USB printing
+        // component
+        description = QStringLiteral("An unknown USB printing error occurred");
     }
     return {
         { QStringLiteral("domain"), QString::fromLatin1(kDomain) },
