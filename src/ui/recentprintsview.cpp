@@ -88,7 +88,7 @@ RecentPrintsView::RecentPrintsView(
     m_table->setIconSize(QSize(48, 48));
     m_table->verticalHeader()->setDefaultSectionSize(52);
     m_table->setTabKeyNavigation(false);
-    m_table->setMinimumHeight(180);
+    m_table->setMinimumHeight(120);
     layout->addWidget(m_table, 1);
 
     m_problem = new QLabel(this);

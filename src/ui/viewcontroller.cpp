@@ -37,6 +37,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
@@ -520,11 +521,42 @@ void ViewController::viewDidLoad()
     recentLayout->setContentsMargins(24, 0, 24, 20);
     recentLayout->addWidget(m_recentPrints);
     m_ui->rootLayout->addLayout(recentLayout, 1);
+    scrollBelowTheHeader();
 
     setUpKeyboardAndAccessibility();
     m_coordinator.start();
     updateLabels();
     showPrinterStatus();
+}
+
+void ViewController::scrollBelowTheHeader()
+{
+    // Everything under the header scrolls, the header stays: on a small screen, or with the longer texts of
+    // another language, the window can be smaller than what it shows without cutting anything off.
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("body"));
+    auto *bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(m_ui->rootLayout->spacing());
+    while (m_ui->rootLayout->count() > 1) {
+        const int stretch = m_ui->rootLayout->stretch(1);
+        QLayoutItem *item = m_ui->rootLayout->takeAt(1);
+        if (QLayout *layout = item->layout()) {
+            layout->setParent(nullptr);
+            bodyLayout->addLayout(layout, stretch);
+        } else if (QWidget *widget = item->widget()) {
+            bodyLayout->addWidget(widget, stretch);
+            delete item;
+        } else {
+            bodyLayout->addItem(item);
+        }
+    }
+    auto *scrollArea = new QScrollArea(this);
+    scrollArea->setObjectName(QStringLiteral("bodyScrollArea"));
+    scrollArea->setFrameShape(QFrame::NoFrame);
+    scrollArea->setWidgetResizable(true);
+    scrollArea->setWidget(body);
+    m_ui->rootLayout->addWidget(scrollArea, 1);
 }
 
 ViewController::PrinterStatusRow &ViewController::statusRow(PrintType type)
@@ -825,7 +857,7 @@ std::optional<QString> ViewController::promptForServerName(
     informative->setObjectName(QStringLiteral("informativeText"));
     auto *field = new QLineEdit(currentName, &alert);
     field->setObjectName(QStringLiteral("serverNameField"));
-    field->setMinimumSize(200, 24);
+    field->setMinimumSize(320, 24);
     field->setAccessibleName(messageText);
     field->setAccessibleDescription(informativeText);
     informative->setBuddy(field);
@@ -841,11 +873,20 @@ std::optional<QString> ViewController::promptForServerName(
     buttons->addButton(QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, &alert, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &alert, &QDialog::reject);
-    const auto check = [field, problem, rename] {
+    const auto check = [&alert, field, problem, rename] {
         const std::optional<QString> why = RelayCoordinator::serverNameProblem(field->text());
         problem->setText(why.value_or(QString()));
         problem->setVisible(why.has_value());
         rename->setEnabled(!why);
+        // The dialog grows to the lines the reason takes at its width: Qt keeps an open dialog at its size.
+        if (alert.isVisible()) {
+            alert.layout()->activate();
+            const int needed = alert.layout()->totalHeightForWidth(alert.width());
+            alert.setMinimumHeight(needed);
+            if (alert.height() < needed) {
+                alert.resize(alert.width(), needed);
+            }
+        }
     };
     connect(field, &QLineEdit::textChanged, &alert, check);
     check();

@@ -121,6 +121,7 @@ protected:
 
 private:
     void viewDidLoad();
+    void scrollBelowTheHeader();
     void showServiceStatus(const QString &text, bool failed);
     void showPrintedImage(const PrintRequest &request, const Task<PrintInfo> &printTask);
     void showConnectionInfo();

@@ -36,6 +36,8 @@ inline ScriptedDialogRunner::Answer enterServerName(
         *shown << alert.windowTitle() << alert.findChild<QLabel *>(QStringLiteral("informativeText"))->text()
                << field->text();
         EXPECT_GE(field->minimumWidth(), 200);
+        // Shown as the operator sees it, before the name is typed.
+        alert.show();
         field->selectAll();
         QTest::keyClick(field, Qt::Key_Backspace);
         // QTest types ASCII only; other letters arrive as an input method would give them.
@@ -51,9 +53,15 @@ inline ScriptedDialogRunner::Answer enterServerName(
             if (button->isEnabled()) {
                 button->click();
             } else {
+                auto *said = alert.findChild<QLabel *>(QStringLiteral("serverNameProblem"));
                 if (problem != nullptr) {
-                    *problem = alert.findChild<QLabel *>(QStringLiteral("serverNameProblem"))->text();
+                    *problem = said->text();
                 }
+                // The reason is whole: no line of it cut off.
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
+                EXPECT_GE(said->height(), said->heightForWidth(said->width())) << said->text().toStdString();
+                EXPECT_TRUE(alert.rect().contains(QRect(said->mapTo(&alert, QPoint()), said->size())));
                 alert.reject();
             }
         }
