@@ -477,12 +477,12 @@ TEST(PrintDialog, ThePrinterAndPaperChosenAreStoredAsTheDriverNamesThem)
 
         controller.configureStripPrinter();
 
-        EXPECT_EQ(shown, row.shown);
+        EXPECT_EQ(shown.toStdString(), row.shown.toStdString());
         const std::optional<PrintInfo> saved = app.prefs().loadPrintInfo(PrintType::strip);
         ASSERT_TRUE(saved);
         EXPECT_EQ(saved->printerName(), dnp);
         EXPECT_EQ(saved->mediaName(), row.media);
-        EXPECT_EQ(saved->paper().name(), row.paper);
+        EXPECT_EQ(saved->paper().name().toStdString(), row.paper.toStdString());
         EXPECT_EQ(controller.printer().printInfo(PrintType::landscapeStrip).mediaName(), row.media);
         auto *details = controller.findChild<QLabel *>(QStringLiteral("stripPrinterDetailsLabel"));
         ASSERT_NE(details, nullptr);
