@@ -51,6 +51,7 @@ TEST(PageSetup, AKindOnAQueuePrintsOnThePaperItsDriverNames)
     const QString raw = cupstestenv::require("FRAMELIGHT_TEST_QUEUE_DEFAULT");
     const QString dnp = cupstestenv::require("FRAMELIGHT_TEST_QUEUE_DNP");
     const QString selphy = cupstestenv::require("FRAMELIGHT_TEST_QUEUE_SELPHY");
+    const QString ipp = cupstestenv::require("FRAMELIGHT_TEST_QUEUE_IPP");
     const auto stripsOnDnp = [&] {
         PrintInfo info;
         info.setPrinterName(dnp);
@@ -88,6 +89,8 @@ TEST(PageSetup, AKindOnAQueuePrintsOnThePaperItsDriverNames)
         { "the strips moved to the SELPHY", stripsOnDnp(), selphy, {}, "Postcard", {} },
         // No driver decides: the paper stays, without another queue's name for it.
         { "the strips moved to a raw queue", stripsOnDnp(), raw, {}, {}, QStringLiteral("2x6*2") },
+        // A driverless IPP Everywhere queue: the printer's own default media.
+        { "the strips moved to an IPP Everywhere queue", stripsOnDnp(), ipp, {}, "Letter", {} },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
