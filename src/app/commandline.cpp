@@ -1,14 +1,11 @@
 #include "commandline.h"
 
+#include "pagesetup.h"
 #include "printer.h"
 #include "relaycoordinator.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QPrinter>
-#include <QPrinterInfo>
-
-#include <algorithm>
 
 namespace {
 
@@ -119,23 +116,9 @@ std::optional<QString> CommandLine::apply(const Parsed &parsed, RelayCoordinator
         coordinator.loadPreferences();
     }
     for (const auto &[type, queue] : parsed.printers) {
-        // As the print dialog does when the operator picks another printer: the kind's setup with that
-        // printer, and the paper and margins the printer takes for it.
-        PrintInfo printInfo = coordinator.printer().printInfo(type);
-        QPrinter printer(QPrinter::HighResolution);
-        printInfo.applyTo(printer);
-        printer.setPrinterName(queue);
-        // Qt keeps the paper of the printer before when the new one has no such paper; it then takes the
-        // new printer's own default, as its driver would.
-        const QPrinterInfo info(printer);
-        const QPageSize paper = printer.pageLayout().pageSize();
-        const QList<QPageSize> papers = info.supportedPageSizes();
-        if (!papers.isEmpty() && std::none_of(papers.cbegin(), papers.cend(), [&](const QPageSize &offered) {
-                return offered.isEquivalentTo(paper);
-            })) {
-            printer.setPageSize(info.defaultPageSize());
-        }
-        coordinator.configurePrinter(type, PrintInfo::fromPrinter(printer, printInfo));
+        // As the print dialog does: the kind's setup on that queue, with the paper the queue's driver prints
+        // on (the kind's own when the queue stays, else the queue's default).
+        coordinator.configurePrinter(type, PageSetup::onQueue(coordinator.printer().printInfo(type), queue));
     }
     if (parsed.name) {
         coordinator.rename(*parsed.name);

@@ -473,6 +473,70 @@ bool operator==(const PrintInfo &a, const PrintInfo &b)
         && a.m_attributes == b.m_attributes;
 }
 
+qreal PrintInfo::margin(MarginSide side) const
+{
+    switch (side) {
+    case MarginSide::top:
+        return m_topMargin;
+    case MarginSide::bottom:
+        return m_bottomMargin;
+    case MarginSide::left:
+        return m_leftMargin;
+    case MarginSide::right:
+        return m_rightMargin;
+    }
+    return 0;
+}
+
+void PrintInfo::setMargin(MarginSide side, qreal points)
+{
+    switch (side) {
+    case MarginSide::top:
+        m_topMargin = points;
+        break;
+    case MarginSide::bottom:
+        m_bottomMargin = points;
+        break;
+    case MarginSide::left:
+        m_leftMargin = points;
+        break;
+    case MarginSide::right:
+        m_rightMargin = points;
+        break;
+    }
+}
+
+QSizeF PrintInfo::orientedPaperSize() const
+{
+    return pageLayout().fullRect(QPageLayout::Point).size();
+}
+
+qreal PrintInfo::marginRoom(MarginSide side) const
+{
+    const QSizeF paper = orientedPaperSize();
+    switch (side) {
+    case MarginSide::top:
+        return paper.height() - m_bottomMargin;
+    case MarginSide::bottom:
+        return paper.height() - m_topMargin;
+    case MarginSide::left:
+        return paper.width() - m_rightMargin;
+    case MarginSide::right:
+        return paper.width() - m_leftMargin;
+    }
+    return 0;
+}
+
+bool PrintInfo::marginsFit() const
+{
+    const QSizeF paper = orientedPaperSize();
+    // Written so that a NaN fails every comparison and so every check.
+    const bool eachAtLeastZero
+        = m_topMargin >= 0 && m_bottomMargin >= 0 && m_leftMargin >= 0 && m_rightMargin >= 0;
+    return eachAtLeastZero && m_topMargin + m_bottomMargin < paper.height()
+        && m_leftMargin + m_rightMargin < paper.width();
+}
+
 QPageLayout PrintInfo::pageLayout() const
 {
     QPageLayout layout(m_paper,

@@ -5,6 +5,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -71,8 +72,9 @@ public:
     const QPageSize &paper() const { return m_paper; }
     void setPaper(const QPageSize &paper) { m_paper = paper; }
 
-    /// Margins in points (1/72 inch); no range is enforced. On a printer whose driver describes its paper,
-    /// they are kept inside the paper's printable area, on top of the printer's own margins.
+    /// Margins in points (1/72 inch). Stored as given; marginsFit says whether they leave anything to print
+    /// on. On a printer whose driver describes its paper, they are kept inside the paper's printable area, on
+    /// top of the printer's own margins.
     qreal topMargin() const { return m_topMargin; }
     qreal bottomMargin() const { return m_bottomMargin; }
     qreal leftMargin() const { return m_leftMargin; }
@@ -81,6 +83,24 @@ public:
     void setBottomMargin(qreal points) { m_bottomMargin = points; }
     void setLeftMargin(qreal points) { m_leftMargin = points; }
     void setRightMargin(qreal points) { m_rightMargin = points; }
+    enum class MarginSide
+    {
+        top,
+        bottom,
+        left,
+        right
+    };
+    qreal margin(MarginSide side) const;
+    void setMargin(MarginSide side, qreal points);
+    /// The paper in points as it stands in the print info's orientation.
+    QSizeF orientedPaperSize() const;
+    /// What a margin of `side` must stay under, in points: the paper's extent across that side (its height
+    /// for top and bottom) less the opposite margin.
+    qreal marginRoom(MarginSide side) const;
+    /// Whether the margins leave a part of the paper to print on: each at least 0, top and bottom together
+    /// less than the paper's height, left and right less than its width, as the paper stands in the
+    /// orientation.
+    bool marginsFit() const;
     /// The paper in the page's orientation, in points, in full-page mode and without margins: the margins are
     /// the relay's own (see imageArea), not the paint device's.
     QPageLayout pageLayout() const;

@@ -288,6 +288,26 @@ std::optional<UserPrefs::StoredPrintInfo> UserPrefs::storedPrintInfo(PrintType t
     if (!info) {
         return std::nullopt;
     }
+    if (!info->marginsFit()) {
+        // Versions before the margins were checked kept whatever was typed; printing with them would place
+        // the photo off the paper or over the edge it was meant to keep clear.
+        const QSizeF paper = info->orientedPaperSize();
+        qCWarning(lcPrinting).noquote() << QStringLiteral(
+            "The saved margins of %1 prints (top %2, bottom %3, left %4, right %5 pt) leave "
+            "nothing to print on their paper \"%6\" (%7 x %8 pt); they print with margins 0")
+                                               .arg(wireString(type))
+                                               .arg(info->topMargin())
+                                               .arg(info->bottomMargin())
+                                               .arg(info->leftMargin())
+                                               .arg(info->rightMargin())
+                                               .arg(info->paper().name())
+                                               .arg(paper.width())
+                                               .arg(paper.height());
+        for (PrintInfo::MarginSide side : { PrintInfo::MarginSide::top, PrintInfo::MarginSide::bottom,
+                 PrintInfo::MarginSide::left, PrintInfo::MarginSide::right }) {
+            info->setMargin(side, 0);
+        }
+    }
     StoredPrintInfo stored { *info, QString() };
     const QVariant printer = m_userDefaults->value(printerKey(type));
     if (printer.typeId() == QMetaType::QString) {

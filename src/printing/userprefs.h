@@ -84,7 +84,8 @@ public:
     /// "print_info.<wire string>.printer", then flushes.
     void savePrintInfo(const PrintInfo &printInfo, PrintType type);
     /// The saved print info of `type`; nothing when none is saved or the stored value is not one. A stored
-    /// printer name that the print system knows replaces the archived printer.
+    /// printer name that the print system knows replaces the archived printer. Margins that leave nothing to
+    /// print on (PrintInfo::marginsFit; a file of an older version) come back as 0, and the log says so.
     std::optional<PrintInfo> loadPrintInfo(PrintType type) const;
 
     /// What is saved for a kind, as the file holds it: the archived print info and the printer's name stored

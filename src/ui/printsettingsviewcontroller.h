@@ -1,6 +1,7 @@
 #pragma once
 
 #include "doublevaluetextfielddelegate.h"
+#include "printinfo.h"
 
 #include <QList>
 #include <QLocale>
@@ -12,9 +13,11 @@
 #include <optional>
 #include <vector>
 
-class PrintInfo;
 class QCheckBox;
+class QDialog;
 class QLineEdit;
+class QPageSize;
+class QPrintDialog;
 
 namespace Ui {
 class PrintSettingsViewController;
@@ -23,8 +26,9 @@ class PrintSettingsViewController;
 /// The accessory of the print dialog: edits, inside the print info the dialog hands it (the represented
 /// object), the orientation swap, single-strip mode (not offered for standard prints) and the four margins,
 /// and sums up the two flags. Keeps no copy: every read and write goes to the represented print info, which
-/// the dialog's owner stores only when the operator confirms. Its form is "PrintSettingsViewController". Main
-/// thread only.
+/// the dialog's owner stores only when the operator confirms. A margin entry the paper has no room for is
+/// refused at its field, with the reason, and is not written (marginsAcceptable). Its form is
+/// "PrintSettingsViewController". Main thread only.
 class PrintSettingsViewController : public QWidget
 {
     Q_OBJECT
@@ -89,6 +93,19 @@ public:
     /// The points a margin field's text stands for; nothing when the panel's locale cannot read it.
     std::optional<double> pointsFromMarginText(const QString &text) const;
 
+    /// Whether every margin field holds a margin written into the print info: at least 0, and with the
+    /// opposite margin less than the paper's extent (PrintInfo::marginsFit). The print dialog is not to be
+    /// confirmed otherwise; marginsAcceptableChanged tells when this changes.
+    bool marginsAcceptable() const;
+    /// Why the entry in the margin field of `side` is refused (shown at the field); empty when it is not.
+    QString marginProblem(PrintInfo::MarginSide side) const;
+
+    /// Follows the printer and the paper the operator chooses in `dialog` (its list of printers and the page
+    /// size and orientation of its Properties) into the print info, with the paper the queue's driver prints
+    /// on (PageSetup::onQueue), so that the margins are checked against that paper. Qt's Properties open on
+    /// the print info's paper rather than on the queue's default.
+    void followPrintDialog(QPrintDialog *dialog);
+
     /// "Transpose Orientation" and "Single Strip Mode" with "On" or "Off", in this order, always both.
     QList<SummaryItem> localizedSummaryItems() const;
 
@@ -114,6 +131,7 @@ public Q_SLOTS:
 Q_SIGNALS:
     void marginsChanged();
     void representedObjectChanged();
+    void marginsAcceptableChanged(bool acceptable);
 
 protected:
     /// The panel is about to appear: the checkboxes show the flags.
@@ -129,6 +147,13 @@ private:
     std::array<QLineEdit *, 4> marginFields() const;
     void removeSingleStripOption();
     void showMargins();
+    /// Writes the margin fields' entries the paper has room for into the print info and refuses the others,
+    /// with the reason at their fields; tells when marginsAcceptable is no longer `wasAcceptable`.
+    void checkMargins(bool wasAcceptable);
+    void showMarginProblems();
+    void followPropertiesDialog(QDialog *properties);
+    /// The print info on `queue` with `paper` (PageSetup::onQueue), or on the PDF file with `paper`.
+    void choosePaper(const std::optional<QString> &queue, const std::optional<QPageSize> &paper);
     /// The unit in the group's title and in the fields' accessible names.
     void showMarginUnit();
     void showSummary();
@@ -137,4 +162,9 @@ private:
     PrintInfo *m_representedObject = nullptr;
     bool m_singleStripModeEnabled = true;
     std::vector<std::unique_ptr<DoubleValueTextFieldDelegate>> m_marginDelegates;
+    /// Why each margin field's entry is refused (top, bottom, left, right); empty when it is not.
+    std::array<QString, 4> m_marginProblems;
+    QPrintDialog *m_printDialog = nullptr;
+    /// The followed dialog prints to a PDF file rather than on a queue.
+    bool m_printsToFile = false;
 };

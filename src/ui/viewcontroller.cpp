@@ -1,13 +1,16 @@
 #include "viewcontroller.h"
 
 #include "appdelegate.h"
+#include "applog.h"
 #include "discoveryservice.h"
 #include "discoveryserviceerror.h"
 #include "historystore.h"
+#include "pagesetup.h"
 #include "printer.h"
 #include "printermonitor.h"
 #include "printerwatch.h"
 #include "printsettingsviewcontroller.h"
+#include "queuedriver.h"
 #include "recentprintsview.h"
 #include "relaycoordinator.h"
 #include "ui_viewcontroller.h"
@@ -65,10 +68,23 @@ constexpr auto kAddressRefreshInterval = 5s;
 // The longest side of the preview kept of the last photo, so a 12-megapixel image is not held for display.
 constexpr int kPreviewSize = 900;
 
+/// The paper as the queue's driver names the one it prints on, when the queue was asked lately (before each
+/// print, and when a setup is chosen); else the setup's own paper.
+QString paperName(const PrintInfo &info)
+{
+    if (info.jobDisposition() == PrintInfo::JobDisposition::spool && !info.printerName().isEmpty()) {
+        const auto driver = QueueDriver::recentlyRead(info.printerName().toUtf8());
+        if (const auto media = driver && !driver->raw ? driver->mediaFor(info) : std::nullopt) {
+            return media->text;
+        }
+    }
+    return info.paper().name();
+}
+
 QString pageSummary(const PrintInfo &info)
 {
     QStringList parts;
-    parts << info.paper().name();
+    parts << paperName(info);
     // In the unit and numbers of the operator's locale, as the print dialog's margin fields show them.
     const QLocale locale;
     const auto margin
@@ -941,7 +957,16 @@ std::optional<PrintInfo> ViewController::showPrintPanel(PrintType type)
         accessory->setSingleStripModeEnabled(false);
     }
     accessory->setRepresentedObject(&printInfo);
+    accessory->followPrintDialog(&panel);
     panel.setOptionTabs({ accessory });
+    // Margins the paper has no room for are refused at their fields; the setup cannot be taken with them.
+    if (auto *buttons = panel.findChild<QDialogButtonBox *>()) {
+        if (QPushButton *ok = buttons->button(QDialogButtonBox::Ok)) {
+            ok->setEnabled(accessory->marginsAcceptable());
+            connect(accessory, &PrintSettingsViewController::marginsAcceptableChanged, ok,
+                &QPushButton::setEnabled);
+        }
+    }
     // The options, with the accessory in front, are open from the start: they are what the operator came for.
     if (auto *buttons = panel.findChild<QDialogButtonBox *>()) {
         for (QAbstractButton *button : buttons->buttons()) {
@@ -955,20 +980,42 @@ std::optional<PrintInfo> ViewController::showPrintPanel(PrintType type)
         tabs->setCurrentWidget(accessory);
     }
 
-    const QMarginsF marginsBefore = printInfo.margins();
-    if (m_dialogRunner->run(panel) != QDialog::Accepted) {
-        return std::nullopt;
+    for (;;) {
+        if (m_dialogRunner->run(panel) != QDialog::Accepted) {
+            return std::nullopt;
+        }
+        PrintInfo confirmed;
+        if (printer.outputFormat() == QPrinter::PdfFormat) {
+            // A PDF file: the paper and orientation of Qt's page setup, which its PDF writer takes as they
+            // are.
+            confirmed = PrintInfo::fromPrinter(printer, printInfo);
+        } else {
+            // A queue: Qt's page setup does not reach the printer for most of a photo printer's papers (the
+            // printer refuses a page layout whose margins are under the driver's own, and Qt's Properties
+            // start from the queue's default paper rather than the printer's), so the paper is the one the
+            // accessory followed, as the queue's driver names it. The orientation reaches the printer either
+            // way.
+            confirmed = PageSetup::onQueue(printInfo, printer.printerName());
+            confirmed.setOrientation(printer.pageLayout().orientation() == QPageLayout::Landscape
+                    ? PrintInfo::Orientation::landscape
+                    : PrintInfo::Orientation::portrait);
+        }
+        // The margins are the accessory's: Qt's own page setup measures them from another edge.
+        for (PrintInfo::MarginSide side : { PrintInfo::MarginSide::top, PrintInfo::MarginSide::bottom,
+                 PrintInfo::MarginSide::left, PrintInfo::MarginSide::right }) {
+            confirmed.setMargin(side, printInfo.margin(side));
+        }
+        if (confirmed.marginsFit()) {
+            return confirmed;
+        }
+        // The paper changed under margins it has no room for after they were checked: the dialog comes back
+        // with them refused, never stored as they are.
+        qCInfo(lcApp).noquote() << QStringLiteral("The margins do not fit the paper \"%1\"; the print dialog "
+                                                  "shows it again")
+                                       .arg(confirmed.paper().name());
+        printInfo = confirmed;
+        accessory->setRepresentedObject(&printInfo);
     }
-    // The printer, paper and orientation come from the dialog. Margins edited in the accessory win over the
-    // printer's page layout, which the dialog's own page setup may have changed otherwise.
-    PrintInfo confirmed = PrintInfo::fromPrinter(printer, printInfo);
-    if (printInfo.margins() != marginsBefore) {
-        confirmed.setTopMargin(printInfo.topMargin());
-        confirmed.setBottomMargin(printInfo.bottomMargin());
-        confirmed.setLeftMargin(printInfo.leftMargin());
-        confirmed.setRightMargin(printInfo.rightMargin());
-    }
-    return confirmed;
 }
 
 QStringList ViewController::endpointAddresses(quint16 port)

@@ -1,7 +1,10 @@
+#include "commandline.h"
 #include "qtestsupport.h"
+#include "relaycoordinator.h"
 #include "relayprocess.h"
 #include "relaysetups.h"
 #include "userprefs.h"
+#include "viewcontrollerfixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -170,4 +173,59 @@ TEST(Headless, WithoutADisplayTheRelayRunsHeadlessWithItsCommandLineSettingsAndE
     ASSERT_TRUE(strip);
     EXPECT_EQ(strip->printerName(), dnp);
     EXPECT_EQ(strip->mediaName(), QByteArray("w288h432"));
+}
+
+// Inside scripts/testenv: a queue given on the command line is set up as the print dialog sets it up: the
+// paper the queue's driver prints on, named as the driver names it; the kind's own paper when the queue is
+// the one it prints on already.
+TEST(CommandLine, APrinterGivenIsStoredWithThePaperItsDriverPrintsOn)
+{
+    ASSERT_TRUE(insideTestEnvironment());
+    const QString dnp = qEnvironmentVariable("FRAMELIGHT_TEST_QUEUE_DNP");
+    const QString selphy = qEnvironmentVariable("FRAMELIGHT_TEST_QUEUE_SELPHY");
+    struct Row
+    {
+        const char *name;
+        /// The strips' stored setup before, on the DNP's cut strips; else none.
+        bool stripsOnDnp;
+        const char *option;
+        QString queue;
+        PrintType stored;
+        QByteArray media;
+    };
+    const Row rows[] = {
+        { "a fresh standard setup on the DNP", false, "--standard-printer", dnp, PrintType::standard,
+            "w288h432" },
+        { "the strips' own queue again", true, "--strip-printer", dnp, PrintType::strip, "w288h432-div2" },
+        { "the strips moved to the SELPHY", true, "--strip-printer", selphy, PrintType::strip, "Postcard" },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        uifakes::AppFixture app;
+        app.backend->knownPrinters << dnp << selphy;
+        if (row.stripsOnDnp) {
+            PrintInfo strips;
+            strips.setPrinterName(dnp);
+            strips.setPaper(QPageSize(
+                QSizeF(297.6, 460.8), QPageSize::Point, QStringLiteral("2x6*2"), QPageSize::ExactMatch));
+            strips.setMediaName("w288h432-div2");
+            strips.setTopMargin(10);
+            app.prefs().savePrintInfo(strips, PrintType::strip);
+        }
+        const CommandLine::Parsed parsed = CommandLine::parse(
+            { QStringLiteral("framelight-relay"), QString::fromLatin1(row.option), row.queue });
+        ASSERT_EQ(parsed.action, CommandLine::Action::run) << parsed.text.toStdString();
+
+        const std::optional<QString> error = CommandLine::apply(
+            parsed, app.delegate->coordinator(), [&] { return QStringList { row.queue }; });
+
+        EXPECT_FALSE(error) << error->toStdString();
+        const std::optional<PrintInfo> saved = app.prefs().loadPrintInfo(row.stored);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->printerName(), row.queue);
+        EXPECT_EQ(saved->mediaName(), row.media);
+        if (row.stripsOnDnp) {
+            EXPECT_EQ(saved->topMargin(), 10) << "the rest of the setup stays";
+        }
+    }
 }

@@ -196,3 +196,55 @@ TEST(PrintInfo, PrinterSettingsRoundTripThroughQPrinter)
     EXPECT_TRUE(spooled.singleStripMode());
     EXPECT_TRUE(spooled.transposeOrientation());
 }
+
+// Margins must leave a part of the paper to print on, as the paper stands: each at least 0, top and bottom
+// together under its height, left and right under its width.
+TEST(PrintInfo, MarginsFitOnlyWhereTheyLeaveSomethingToPrintOn)
+{
+    // 4 x 6 in: 288 x 432 pt portrait.
+    const QPageSize fourBySix(
+        QSizeF(288, 432), QPageSize::Point, QStringLiteral("4x6"), QPageSize::ExactMatch);
+    struct Row
+    {
+        const char *name;
+        QMarginsF margins; // left, top, right, bottom
+        PrintInfo::Orientation orientation;
+        bool fits;
+        qreal topRoom;
+        qreal leftRoom;
+    };
+    const Row rows[] = {
+        { "none", {}, PrintInfo::Orientation::portrait, true, 432, 288 },
+        { "ordinary", { 10, 20, 10, 20 }, PrintInfo::Orientation::portrait, true, 412, 278 },
+        { "a negative top", { 0, -14.17, 0, 0 }, PrintInfo::Orientation::portrait, false, 432, 288 },
+        { "a negative right", { 0, 0, -0.01, 0 }, PrintInfo::Orientation::portrait, false, 432, 288.01 },
+        { "bottom far past the paper", { 1.5, -14.17, 2.5, 2832 }, PrintInfo::Orientation::portrait, false,
+            -2400, 285.5 },
+        { "top and bottom just under the height", { 0, 200, 0, 231.9 }, PrintInfo::Orientation::portrait,
+            true, 200.1, 288 },
+        { "top and bottom exactly the height", { 0, 216, 0, 216 }, PrintInfo::Orientation::portrait, false,
+            216, 288 },
+        { "left and right exactly the width", { 144, 0, 144, 0 }, PrintInfo::Orientation::portrait, false,
+            432, 144 },
+        // Landscape: 432 wide, 288 high.
+        { "landscape, top and bottom over its height", { 0, 150, 0, 150 }, PrintInfo::Orientation::landscape,
+            false, 138, 432 },
+        { "landscape, left and right under its width", { 200, 0, 200, 0 }, PrintInfo::Orientation::landscape,
+            true, 288, 232 },
+        { "not a number", { 0, qQNaN(), 0, 0 }, PrintInfo::Orientation::portrait, false, 432, 288 },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        PrintInfo info;
+        info.setPaper(fourBySix);
+        info.setOrientation(row.orientation);
+        info.setLeftMargin(row.margins.left());
+        info.setTopMargin(row.margins.top());
+        info.setRightMargin(row.margins.right());
+        info.setBottomMargin(row.margins.bottom());
+        EXPECT_EQ(info.marginsFit(), row.fits);
+        EXPECT_NEAR(info.marginRoom(PrintInfo::MarginSide::top), row.topRoom, 0.001);
+        EXPECT_NEAR(info.marginRoom(PrintInfo::MarginSide::left), row.leftRoom, 0.001);
+        EXPECT_EQ(info.margin(PrintInfo::MarginSide::bottom), row.margins.bottom()) << "stored as given";
+    }
+}

@@ -233,3 +233,51 @@ TEST_F(UserPrefsTest, ASettingTheFileDoesNotTakeIsKeptAndSaid)
         QJsonDocument::fromJson(probe.readAllStandardOutput()).object().value(QStringLiteral("serverName")),
         QStringLiteral("Booth 7"));
 }
+
+// A settings file of a version that took any margin: margins that leave nothing to print on are said in the
+// log and the kind prints with none, never with the margins as they were.
+TEST_F(UserPrefsTest, SavedMarginsThatLeaveNothingToPrintOnComeBackAsZeroAndAreSaid)
+{
+    const QPageSize fourBySix(
+        QSizeF(288, 432), QPageSize::Point, QStringLiteral("4x6"), QPageSize::ExactMatch);
+    struct Row
+    {
+        const char *name;
+        QMarginsF margins; // left, top, right, bottom
+        bool kept;
+    };
+    const Row rows[] = {
+        { "the operator's report: -5 mm top, 999 mm bottom", { 4.25, -14.17, 7.09, 2831.81 }, false },
+        { "left and right wider than the paper", { 150, 0, 150, 0 }, false },
+        { "margins that fit", { 4.25, 14.17, 7.09, 28.35 }, true },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        PrintInfo info = sampleInfo(QStringLiteral("Booth Printer"));
+        info.setPaper(fourBySix);
+        info.setLeftMargin(row.margins.left());
+        info.setTopMargin(row.margins.top());
+        info.setRightMargin(row.margins.right());
+        info.setBottomMargin(row.margins.bottom());
+        // Written as an older version wrote it, past the checks of today's dialog.
+        store()->setValue(UserPrefs::printInfoKey(PrintType::strip), info.toJson());
+
+        testsupport::LogCapture log;
+        const std::optional<PrintInfo> loaded = prefs->loadPrintInfo(PrintType::strip);
+        ASSERT_TRUE(loaded);
+        const std::vector<QString> warnings = log.texts("framelight.printing", QtWarningMsg);
+        if (row.kept) {
+            EXPECT_EQ(loaded->margins(), row.margins);
+            EXPECT_TRUE(warnings.empty());
+            continue;
+        }
+        EXPECT_EQ(loaded->margins(), QMarginsF());
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_TRUE(warnings.front().contains(QStringLiteral("strip prints")))
+            << warnings.front().toStdString();
+        EXPECT_TRUE(warnings.front().contains(QStringLiteral("margins 0"))) << warnings.front().toStdString();
+        // Everything else of the setup stays.
+        EXPECT_TRUE(loaded->singleStripMode());
+        EXPECT_EQ(loaded->paper().name(), QStringLiteral("4x6"));
+    }
+}
