@@ -4,7 +4,7 @@
 <context>
     <name>CommandLine</name>
     <message>
-        <location filename="../src/app/commandline.cpp" line="+27"/>
+        <location filename="../src/app/commandline.cpp" line="+24"/>
         <source>Prints the photos that photo-booth capture apps send over the network or by USB on the printers chosen for each kind of print.</source>
         <extracomment>Command line help: what the program does</extracomment>
         <translation>Druckt die Fotos, die Fotobox-Aufnahme-Apps über das Netzwerk oder per USB senden, auf den für jede Druckart gewählten Druckern.</translation>
@@ -340,13 +340,6 @@ Try &apos;%2 --help&apos; for the options.</source>
         <extracomment>Error message when the wireless print server cannot listen on its port; %1 is the port number, %2 the system&apos;s reason</extracomment>
         <translation>Auf Port %1 kann nicht auf Verbindungen gewartet werden: %2.</translation>
     </message>
-    <message>
-        <location line="+13"/>
-        <source>The upload is larger than the limit of %1 MiB.</source>
-        <extracomment>Detail of the error sent to a capture app whose upload exceeds the size limit; %1 is the limit in MiB</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The upload is larger than the limit of %1 MiB.</translation>
-    </message>
 </context>
 <context>
     <name>HttpPrintServer</name>
@@ -358,45 +351,7 @@ Try &apos;%2 --help&apos; for the options.</source>
     </message>
 </context>
 <context>
-    <name>JSONDeserializer</name>
-    <message>
-        <location filename="../src/usb/protocol/jsondecodingerror.cpp" line="+18"/>
-        <source>The data couldn&apos;t be read because it isn&apos;t in the correct format: %1.</source>
-        <extracomment>Error message when a USB message is not valid JSON; %1 says what is wrong</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The data couldn&apos;t be read because it isn&apos;t in the correct format: %1.</translation>
-    </message>
-    <message>
-        <location line="+9"/>
-        <source>The data couldn&apos;t be read because the key &quot;%1&quot; is missing.</source>
-        <extracomment>Error message when a USB message lacks a required key; %1 is the key</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The data couldn&apos;t be read because the key &quot;%1&quot; is missing.</translation>
-    </message>
-    <message>
-        <location line="+9"/>
-        <source>The data couldn&apos;t be read because the value for the key &quot;%1&quot; has the wrong type.</source>
-        <extracomment>Error message when a key of a USB message holds a value of the wrong JSON type; %1 is the key</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The data couldn&apos;t be read because the value for the key &quot;%1&quot; has the wrong type.</translation>
-    </message>
-    <message>
-        <location line="+9"/>
-        <source>The data couldn&apos;t be read because the value for the key &quot;%1&quot; is not a whole number of 0 or more.</source>
-        <extracomment>Error message when a count in a USB message is negative or not a whole number; %1 is the key</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The data couldn&apos;t be read because the value for the key &quot;%1&quot; is not a whole number of 0 or more.</translation>
-    </message>
-</context>
-<context>
     <name>PrintError</name>
-    <message>
-        <location filename="../src/core/printservererror.cpp" line="+39"/>
-        <source>The print server generated an unknown error.</source>
-        <extracomment>Error message generated when unable to print</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The print server generated an unknown error.</translation>
-    </message>
     <message>
         <location filename="../src/printing/printerror.cpp" line="+26"/>
         <source>%1 copies were asked for; at most %2 copies of a photo are printed here.</source>
@@ -408,23 +363,6 @@ Try &apos;%2 --help&apos; for the options.</source>
         <source>The print was not saved: only %2 are free in %1, and %3 must stay free. Free some space or choose a printer.</source>
         <extracomment>Shown to the operator when a print is not saved because the disk is nearly full; %1 the folder, %2 the space left, %3 the space that must stay free</extracomment>
         <translation>Der Druck wurde nicht gespeichert: In %1 sind nur %2 frei, und %3 müssen frei bleiben. Geben Sie Speicherplatz frei oder wählen Sie einen Drucker.</translation>
-    </message>
-</context>
-<context>
-    <name>PrintServerError</name>
-    <message>
-        <location filename="../src/core/printservererror.cpp" line="-14"/>
-        <source>The request was invalid.</source>
-        <extracomment>Error message generated when receiving an invalid print HTTP request</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The request was invalid.</translation>
-    </message>
-    <message>
-        <location line="+7"/>
-        <source>An internal print server error occurred.</source>
-        <extracomment>Error message generated when processing a print HTTP request</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>An internal print server error occurred.</translation>
     </message>
 </context>
 <context>
@@ -484,7 +422,7 @@ Try &apos;%2 --help&apos; for the options.</source>
         <translation>Rechts:</translation>
     </message>
     <message>
-        <location filename="../src/ui/printsettingsviewcontroller.cpp" line="+186"/>
+        <location filename="../src/ui/printsettingsviewcontroller.cpp" line="+199"/>
         <source>On</source>
         <extracomment>Boolean print panel setting value</extracomment>
         <translation>Ein</translation>
@@ -508,7 +446,7 @@ Try &apos;%2 --help&apos; for the options.</source>
         <translation>Einzelstreifenmodus</translation>
     </message>
     <message>
-        <location line="+89"/>
+        <location line="+104"/>
         <source>Margins (inches)</source>
         <extracomment>Title of the group of the four page margins, in inches</extracomment>
         <translation>Ränder (Zoll)</translation>
@@ -552,6 +490,34 @@ Try &apos;%2 --help&apos; for the options.</source>
         <location line="+0"/>
         <source>millimetres</source>
         <translation>Millimetern</translation>
+    </message>
+    <message>
+        <location line="+59"/>
+        <source>in</source>
+        <translation>Zoll</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>mm</source>
+        <translation>mm</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>A margin cannot be less than 0.</source>
+        <extracomment>Why a margin entered in the print dialog is refused</extracomment>
+        <translation>Ein Rand kann nicht kleiner als 0 sein.</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>Top and bottom margins together must be less than the paper&apos;s height, %1.</source>
+        <extracomment>Why a top or bottom margin is refused; %1 is the paper&apos;s height with its unit (&quot;152.4 mm&quot;)</extracomment>
+        <translation>Oberer und unterer Rand zusammen müssen kleiner sein als die Höhe des Papiers, %1.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Left and right margins together must be less than the paper&apos;s width, %1.</source>
+        <extracomment>Why a left or right margin is refused; %1 is the paper&apos;s width with its unit (&quot;101.6 mm&quot;)</extracomment>
+        <translation>Linker und rechter Rand zusammen müssen kleiner sein als die Breite des Papiers, %1.</translation>
     </message>
 </context>
 <context>
@@ -1135,72 +1101,16 @@ Accessible name of the list of recent prints</extracomment>
 <context>
     <name>USBPrintServer</name>
     <message>
-        <location filename="../src/usb/protocol/usbjsonprintrequest.cpp" line="+84"/>
-        <source>the print request is not a JSON object</source>
-        <extracomment>Detail of a decoding error: the USB print request is JSON, but not an object</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>the print request is not a JSON object</translation>
-    </message>
-    <message>
-        <location line="+93"/>
-        <source>The image data is invalid.</source>
-        <extracomment>Error message text generated when receiving an image that is invalid</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>The image data is invalid.</translation>
-    </message>
-    <message>
-        <location filename="../src/usb/protocol/usbprintrequestmessagehandler.cpp" line="+169"/>
-        <source>No print data was received.</source>
-        <extracomment>Error message generated by the USB printer when requested to print an image without sending any data</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>No print data was received.</translation>
-    </message>
-    <message>
         <location filename="../src/usb/protocol/usbprintserver.cpp" line="+304"/>
         <source>USB Print Server</source>
         <extracomment>Name of the USB print server component</extracomment>
         <translation>USB-Druckserver</translation>
     </message>
-    <message>
-        <location filename="../src/usb/protocol/usbprintservererror.cpp" line="+18"/>
-        <source>Unsupported message type. This server does not support frame type %1</source>
-        <extracomment>Format string for error generated when the USB printer receives a message it does not know how to handle</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>Unsupported message type. This server does not support frame type %1</translation>
-    </message>
-    <message>
-        <location line="+15"/>
-        <source>An invalid message was sent. %1</source>
-        <extracomment>Format string for error generated when the USB printer receives an invalid message</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>An invalid message was sent. %1</translation>
-    </message>
-    <message>
-        <location line="+7"/>
-        <source>An internal USB print server error occurred.</source>
-        <extracomment>Error message generated when an internal error occurrs while printing over the USB connection</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>An internal USB print server error occurred.</translation>
-    </message>
-    <message>
-        <location line="+7"/>
-        <source>An unknown error occurred.</source>
-        <extracomment>Error message generated when an unknown error occurs while printing over the USB connection</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>An unknown error occurred.</translation>
-    </message>
-    <message>
-        <location line="+34"/>
-        <source>An unknown USB printing error occurred</source>
-        <extracomment>Error message generated when an unknown error occurs while printing using the USB printing component</extracomment>
-        <translatorcomment>Sent to the capture apps, which are always answered in English: keep the English text (the translation repeats the source).</translatorcomment>
-        <translation>An unknown USB printing error occurred</translation>
-    </message>
 </context>
 <context>
     <name>UserPrefs</name>
     <message>
-        <location filename="../src/printing/userprefs.cpp" line="+353"/>
+        <location filename="../src/printing/userprefs.cpp" line="+373"/>
         <source>The settings cannot be saved to &quot;%1&quot;: changes made now last only until the relay quits. Make that file and its folder writable for this user (and check that the disk has room), then change any setting: everything changed meanwhile is saved with it.</source>
         <extracomment>Shown (and logged) when the preferences file cannot be written; %1 is its path.</extracomment>
         <translation>Die Einstellungen können nicht in „%1“ gespeichert werden: Änderungen gelten jetzt nur, bis das Relay beendet wird. Machen Sie die Datei und ihren Ordner für diesen Benutzer beschreibbar (und prüfen Sie, ob auf dem Datenträger Platz ist), und ändern Sie dann eine beliebige Einstellung: Alles zwischenzeitlich Geänderte wird damit gespeichert.</translation>
@@ -1228,7 +1138,7 @@ Accessible name of the list of recent prints</extracomment>
     </message>
     <message>
         <location line="+14"/>
-        <location filename="../src/ui/viewcontroller.cpp" line="+731"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="+779"/>
         <source>Rename…</source>
         <extracomment>Button of the main window that renames the server
 ----------
@@ -1288,7 +1198,7 @@ Main window: button that configures the printer of strips</extracomment>
     </message>
     <message>
         <location line="+25"/>
-        <location filename="../src/ui/viewcontroller.cpp" line="-438"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="-469"/>
         <source>Last photo</source>
         <extracomment>Main window: heading of the preview of the last photo</extracomment>
         <translation>Letztes Foto</translation>
@@ -1534,13 +1444,13 @@ Hilfe, Lizenz und README: %2</translation>
     </message>
     <message>
         <location line="+17"/>
-        <location line="+445"/>
+        <location line="+485"/>
         <source>Standard printer</source>
         <extracomment>The printer of standard prints, in the accessible names and descriptions of its controls</extracomment>
         <translation>Standarddrucker</translation>
     </message>
     <message>
-        <location line="-443"/>
+        <location line="-483"/>
         <source>Standard printer status</source>
         <extracomment>Accessible name of the line telling the state of the printer of standard prints</extracomment>
         <translation>Status des Standarddruckers</translation>
@@ -1559,13 +1469,13 @@ Hilfe, Lizenz und README: %2</translation>
     </message>
     <message>
         <location line="+2"/>
-        <location line="+439"/>
+        <location line="+479"/>
         <source>Strip printer</source>
         <extracomment>The printer of strips, in the accessible names and descriptions of its controls</extracomment>
         <translation>Streifendrucker</translation>
     </message>
     <message>
-        <location line="-437"/>
+        <location line="-477"/>
         <source>Strip printer status</source>
         <extracomment>Accessible name of the line telling the state of the printer of strips</extracomment>
         <translation>Status des Streifendruckers</translation>
@@ -1629,7 +1539,7 @@ Hilfe, Lizenz und README: %2</translation>
         <translation>%1. Es wird weiter gedruckt; was fehlt, wird gespeichert, sobald wieder geschrieben werden kann.</translation>
     </message>
     <message>
-        <location line="+59"/>
+        <location line="+90"/>
         <source>%1: %2</source>
         <extracomment>One printer of a group of printers (a CUPS class) in the main window: %1 its name, %2 its state</extracomment>
         <translation>%1: %2</translation>
@@ -1783,7 +1693,7 @@ Das Relay zählt sie herunter, während Drucke herauskommen (0: nicht zählen).<
         <translation>&amp;Umbenennen</translation>
     </message>
     <message>
-        <location line="+46"/>
+        <location line="+55"/>
         <source>&amp;Use for These Prints</source>
         <extracomment>The print dialog&apos;s button: the chosen printer and settings become those of the kind of print</extracomment>
         <translation>Für diese Drucke &amp;verwenden</translation>
@@ -1795,7 +1705,7 @@ Das Relay zählt sie herunter, während Drucke herauskommen (0: nicht zählen).<
         <translation>Fotobox</translation>
     </message>
     <message>
-        <location line="+85"/>
+        <location line="+116"/>
         <source>No network connection. Apps on this computer reach port %1.</source>
         <extracomment>Main window, where apps reach the relay, when the computer has no network address</extracomment>
         <translation>Keine Netzwerkverbindung. Apps auf diesem Computer erreichen Port %1.</translation>

@@ -4,7 +4,7 @@
 <context>
     <name>CommandLine</name>
     <message>
-        <location filename="../src/app/commandline.cpp" line="+27"/>
+        <location filename="../src/app/commandline.cpp" line="+24"/>
         <source>Prints the photos that photo-booth capture apps send over the network or by USB on the printers chosen for each kind of print.</source>
         <extracomment>Command line help: what the program does</extracomment>
         <translation type="unfinished"></translation>
@@ -337,12 +337,6 @@ Try &apos;%2 --help&apos; for the options.</source>
         <extracomment>Error message when the wireless print server cannot listen on its port; %1 is the port number, %2 the system&apos;s reason</extracomment>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <location line="+13"/>
-        <source>The upload is larger than the limit of %1 MiB.</source>
-        <extracomment>Detail of the error sent to a capture app whose upload exceeds the size limit; %1 is the limit in MiB</extracomment>
-        <translation type="unfinished"></translation>
-    </message>
 </context>
 <context>
     <name>HttpPrintServer</name>
@@ -354,40 +348,7 @@ Try &apos;%2 --help&apos; for the options.</source>
     </message>
 </context>
 <context>
-    <name>JSONDeserializer</name>
-    <message>
-        <location filename="../src/usb/protocol/jsondecodingerror.cpp" line="+18"/>
-        <source>The data couldn&apos;t be read because it isn&apos;t in the correct format: %1.</source>
-        <extracomment>Error message when a USB message is not valid JSON; %1 says what is wrong</extracomment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+9"/>
-        <source>The data couldn&apos;t be read because the key &quot;%1&quot; is missing.</source>
-        <extracomment>Error message when a USB message lacks a required key; %1 is the key</extracomment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+9"/>
-        <source>The data couldn&apos;t be read because the value for the key &quot;%1&quot; has the wrong type.</source>
-        <extracomment>Error message when a key of a USB message holds a value of the wrong JSON type; %1 is the key</extracomment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+9"/>
-        <source>The data couldn&apos;t be read because the value for the key &quot;%1&quot; is not a whole number of 0 or more.</source>
-        <extracomment>Error message when a count in a USB message is negative or not a whole number; %1 is the key</extracomment>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
     <name>PrintError</name>
-    <message>
-        <location filename="../src/core/printservererror.cpp" line="+39"/>
-        <source>The print server generated an unknown error.</source>
-        <extracomment>Error message generated when unable to print</extracomment>
-        <translation type="unfinished"></translation>
-    </message>
     <message>
         <location filename="../src/printing/printerror.cpp" line="+26"/>
         <source>%1 copies were asked for; at most %2 copies of a photo are printed here.</source>
@@ -398,21 +359,6 @@ Try &apos;%2 --help&apos; for the options.</source>
         <location line="+15"/>
         <source>The print was not saved: only %2 are free in %1, and %3 must stay free. Free some space or choose a printer.</source>
         <extracomment>Shown to the operator when a print is not saved because the disk is nearly full; %1 the folder, %2 the space left, %3 the space that must stay free</extracomment>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>PrintServerError</name>
-    <message>
-        <location filename="../src/core/printservererror.cpp" line="-14"/>
-        <source>The request was invalid.</source>
-        <extracomment>Error message generated when receiving an invalid print HTTP request</extracomment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+7"/>
-        <source>An internal print server error occurred.</source>
-        <extracomment>Error message generated when processing a print HTTP request</extracomment>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -473,7 +419,7 @@ Try &apos;%2 --help&apos; for the options.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/ui/printsettingsviewcontroller.cpp" line="+186"/>
+        <location filename="../src/ui/printsettingsviewcontroller.cpp" line="+199"/>
         <source>On</source>
         <extracomment>Boolean print panel setting value</extracomment>
         <translation type="unfinished"></translation>
@@ -497,7 +443,7 @@ Try &apos;%2 --help&apos; for the options.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+89"/>
+        <location line="+104"/>
         <source>Margins (inches)</source>
         <extracomment>Title of the group of the four page margins, in inches</extracomment>
         <translation type="unfinished"></translation>
@@ -540,6 +486,34 @@ Try &apos;%2 --help&apos; for the options.</source>
     <message>
         <location line="+0"/>
         <source>millimetres</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+59"/>
+        <source>in</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>mm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>A margin cannot be less than 0.</source>
+        <extracomment>Why a margin entered in the print dialog is refused</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>Top and bottom margins together must be less than the paper&apos;s height, %1.</source>
+        <extracomment>Why a top or bottom margin is refused; %1 is the paper&apos;s height with its unit (&quot;152.4 mm&quot;)</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Left and right margins together must be less than the paper&apos;s width, %1.</source>
+        <extracomment>Why a left or right margin is refused; %1 is the paper&apos;s width with its unit (&quot;101.6 mm&quot;)</extracomment>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1124,64 +1098,16 @@ Accessible name of the list of recent prints</extracomment>
 <context>
     <name>USBPrintServer</name>
     <message>
-        <location filename="../src/usb/protocol/usbjsonprintrequest.cpp" line="+84"/>
-        <source>the print request is not a JSON object</source>
-        <extracomment>Detail of a decoding error: the USB print request is JSON, but not an object</extracomment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+93"/>
-        <source>The image data is invalid.</source>
-        <extracomment>Error message text generated when receiving an image that is invalid</extracomment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="../src/usb/protocol/usbprintrequestmessagehandler.cpp" line="+169"/>
-        <source>No print data was received.</source>
-        <extracomment>Error message generated by the USB printer when requested to print an image without sending any data</extracomment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <location filename="../src/usb/protocol/usbprintserver.cpp" line="+304"/>
         <source>USB Print Server</source>
         <extracomment>Name of the USB print server component</extracomment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="../src/usb/protocol/usbprintservererror.cpp" line="+18"/>
-        <source>Unsupported message type. This server does not support frame type %1</source>
-        <extracomment>Format string for error generated when the USB printer receives a message it does not know how to handle</extracomment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+15"/>
-        <source>An invalid message was sent. %1</source>
-        <extracomment>Format string for error generated when the USB printer receives an invalid message</extracomment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+7"/>
-        <source>An internal USB print server error occurred.</source>
-        <extracomment>Error message generated when an internal error occurrs while printing over the USB connection</extracomment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+7"/>
-        <source>An unknown error occurred.</source>
-        <extracomment>Error message generated when an unknown error occurs while printing over the USB connection</extracomment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+34"/>
-        <source>An unknown USB printing error occurred</source>
-        <extracomment>Error message generated when an unknown error occurs while printing using the USB printing component</extracomment>
         <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
     <name>UserPrefs</name>
     <message>
-        <location filename="../src/printing/userprefs.cpp" line="+353"/>
+        <location filename="../src/printing/userprefs.cpp" line="+373"/>
         <source>The settings cannot be saved to &quot;%1&quot;: changes made now last only until the relay quits. Make that file and its folder writable for this user (and check that the disk has room), then change any setting: everything changed meanwhile is saved with it.</source>
         <extracomment>Shown (and logged) when the preferences file cannot be written; %1 is its path.</extracomment>
         <translation type="unfinished"></translation>
@@ -1209,7 +1135,7 @@ Accessible name of the list of recent prints</extracomment>
     </message>
     <message>
         <location line="+14"/>
-        <location filename="../src/ui/viewcontroller.cpp" line="+731"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="+779"/>
         <source>Rename…</source>
         <extracomment>Button of the main window that renames the server
 ----------
@@ -1269,7 +1195,7 @@ Main window: button that configures the printer of strips</extracomment>
     </message>
     <message>
         <location line="+25"/>
-        <location filename="../src/ui/viewcontroller.cpp" line="-438"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="-469"/>
         <source>Last photo</source>
         <extracomment>Main window: heading of the preview of the last photo</extracomment>
         <translation type="unfinished"></translation>
@@ -1311,13 +1237,13 @@ Main window: button that configures the printer of strips</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/ui/viewcontroller.cpp" line="+601"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="+632"/>
         <source>one strip per sheet</source>
         <extracomment>Summary of the strip setup in the main window: single-strip mode is on</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-577"/>
+        <location line="-608"/>
         <source>Ready: capture apps can send photos.</source>
         <extracomment>Status line of the main window when the print service runs and is published</extracomment>
         <translation type="unfinished"></translation>
@@ -1597,7 +1523,7 @@ Help, the licence and the README: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+59"/>
+        <location line="+90"/>
         <source>%1: %2</source>
         <extracomment>One printer of a group of printers (a CUPS class) in the main window: %1 its name, %2 its state</extracomment>
         <translation type="unfinished"></translation>
@@ -1735,21 +1661,21 @@ The relay counts them down as prints come out (0: do not count).</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-407"/>
-        <location line="+445"/>
+        <location line="-438"/>
+        <location line="+485"/>
         <source>Standard printer</source>
         <extracomment>The printer of standard prints, in the accessible names and descriptions of its controls</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-437"/>
-        <location line="+439"/>
+        <location line="-477"/>
+        <location line="+479"/>
         <source>Strip printer</source>
         <extracomment>The printer of strips, in the accessible names and descriptions of its controls</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message numerus="yes">
-        <location line="-288"/>
+        <location line="-297"/>
         <source>%1 of %n prints left</source>
         <extracomment>Paper and ribbon left in a printer, as the relay counts them: %1 prints left, %n prints loaded</extracomment>
         <translation>
@@ -1758,7 +1684,7 @@ The relay counts them down as prints come out (0: do not count).</source>
         </translation>
     </message>
     <message>
-        <location line="+294"/>
+        <location line="+303"/>
         <source>&amp;Use for These Prints</source>
         <extracomment>The print dialog&apos;s button: the chosen printer and settings become those of the kind of print</extracomment>
         <translation type="unfinished"></translation>
@@ -1770,7 +1696,7 @@ The relay counts them down as prints come out (0: do not count).</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+85"/>
+        <location line="+116"/>
         <source>No network connection. Apps on this computer reach port %1.</source>
         <extracomment>Main window, where apps reach the relay, when the computer has no network address</extracomment>
         <translation type="unfinished"></translation>
