@@ -142,6 +142,13 @@ TEST_P(WindowLayout, AtItsSmallestNothingIsCutOffWithTheLongestTexts)
     ASSERT_TRUE(
         testsupport::waitUntil([&] { return delegate.coordinator().isReady(); }, std::chrono::seconds(20)));
     RelayCoordinator &coordinator = delegate.coordinator();
+    if (const QString shots = qEnvironmentVariable("FRAMELIGHT_SCREENSHOTS"); !shots.isEmpty()) {
+        // Nothing set up yet: the first run.
+        controller->resize(960, 700);
+        controller->show();
+        testsupport::runEventLoopFor(std::chrono::milliseconds(1000));
+        controller->grab().save(QDir(shots).filePath(QStringLiteral("first-run-%1.png").arg(language)));
+    }
     PrintInfo strips = coordinator.printer().printInfo(PrintType::strip);
     strips.setPrinterName(stripQueue);
     coordinator.configurePrinter(PrintType::strip, strips);
@@ -158,9 +165,15 @@ TEST_P(WindowLayout, AtItsSmallestNothingIsCutOffWithTheLongestTexts)
     controller->resize(1, 1);
     testsupport::runEventLoopFor(std::chrono::milliseconds(1500));
     const QSize smallest = controller->size();
-    // FRAMELIGHT_SCREENSHOTS=<folder> keeps a picture of the window in each language (the documentation's).
+    // FRAMELIGHT_SCREENSHOTS=<folder> keeps pictures of the window in each language, at its smallest and at
+    // the size it opens with (the documentation's).
     if (const QString shots = qEnvironmentVariable("FRAMELIGHT_SCREENSHOTS"); !shots.isEmpty()) {
         controller->grab().save(QDir(shots).filePath(QStringLiteral("window-smallest-%1.png").arg(language)));
+        controller->resize(960, 700);
+        testsupport::runEventLoopFor(std::chrono::milliseconds(500));
+        controller->grab().save(QDir(shots).filePath(QStringLiteral("window-%1.png").arg(language)));
+        controller->resize(1, 1);
+        testsupport::runEventLoopFor(std::chrono::milliseconds(500));
     }
     const QStringList cut = cutWidgets(controller.get());
     EXPECT_TRUE(cut.isEmpty()) << language.toStdString() << " at " << smallest.width() << "×"
