@@ -94,8 +94,12 @@ TEST_F(HistoryModelTest, FollowsAddedPrintsStateChangesAndClearing)
     ASSERT_TRUE(waitUntil([&] { return !changed.isEmpty(); }));
     EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 0);
     EXPECT_EQ(model.data(model.index(0, 0), HistoryModel::stateRole).toInt(), int(PrintState::failed));
-    EXPECT_EQ(model.data(model.index(0, HistoryModel::stateColumn), Qt::ToolTipRole).toString(),
-        QStringLiteral("Out of ribbon"));
+    // The reason is in the row itself, for the eye and for a screen reader, not only in a tooltip.
+    const QModelIndex state = model.index(0, HistoryModel::stateColumn);
+    EXPECT_EQ(model.data(state).toString(), QStringLiteral("Failed\nOut of ribbon"));
+    EXPECT_EQ(model.data(state, Qt::AccessibleTextRole).toString(), QStringLiteral("Failed: Out of ribbon"));
+    EXPECT_EQ(model.data(state, Qt::ToolTipRole).toString(), QStringLiteral("Out of ribbon"));
+    EXPECT_EQ(model.data(model.index(1, HistoryModel::stateColumn)).toString(), QStringLiteral("Queued"));
 
     // The three queued prints stay; the failed one goes.
     await(store->clear());
