@@ -18,7 +18,8 @@ class LatestPrint : public QObject
     Q_OBJECT
 
 public:
-    /// Asks the store for its newest print at once (asynchronously).
+    /// Asks the store for its newest print at once; the answer may come within the constructor already
+    /// (when the store's thread has it ready), before anyone could connect to changed().
     explicit LatestPrint(HistoryStore &store, QObject *parent = nullptr);
 
     /// The newest print known; nothing before the store answered or while the history holds no print.

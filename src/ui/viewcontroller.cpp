@@ -1110,6 +1110,8 @@ void ViewController::setUpLastPhoto()
     });
     m_latestPrint = new LatestPrint(*history, this);
     connect(m_latestPrint, &LatestPrint::changed, this, &ViewController::showLatestPrint);
+    // The store may have answered already, inside the constructor.
+    showLatestPrint();
 }
 
 int ViewController::matchPreviews()

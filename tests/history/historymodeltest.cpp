@@ -52,9 +52,12 @@ TEST_F(HistoryModelTest, PagesNewestFirstAndNeverLoadsEveryRowAtOnce)
     EXPECT_TRUE(model.canFetchMore({}));
     for (int expected : { 100, 120 }) {
         model.fetchMore({});
-        // One page at a time: a second call while the page is on its way asks for nothing more.
-        EXPECT_FALSE(model.canFetchMore({}));
-        model.fetchMore({});
+        // One page at a time: a second call while the page is on its way asks for nothing more. (A page
+        // the store's thread had already read is applied at once, and then there is nothing on its way.)
+        if (model.rowCount() < expected) {
+            EXPECT_FALSE(model.canFetchMore({}));
+            model.fetchMore({});
+        }
         ASSERT_TRUE(waitUntil([&] { return model.rowCount() == expected; }));
         testsupport::runEventLoopFor(std::chrono::milliseconds(20));
         EXPECT_EQ(model.rowCount(), expected);
