@@ -18,7 +18,6 @@
 #include <optional>
 
 class AppDependencies;
-struct HistoryEntry;
 class LatestPrint;
 struct PrinterHealth;
 class DiscoveryService;
