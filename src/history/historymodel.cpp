@@ -126,8 +126,16 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
         }
         break;
     case stateColumn:
+        // The reason of a failed or cancelled print is read in its row, not only in a tooltip: the operator
+        // decides from it whether to print again.
         if (role == Qt::DisplayRole) {
-            return stateText(entry.state);
+            return entry.error.isEmpty() ? stateText(entry.state)
+                                         : stateText(entry.state) + QLatin1Char('\n') + entry.error;
+        }
+        if (role == Qt::AccessibleTextRole) {
+            return entry.error.isEmpty() ? stateText(entry.state)
+                                         //: A print's state and its reason, as a screen reader reads them
+                                         : tr("%1: %2").arg(stateText(entry.state), entry.error);
         }
         if (role == Qt::ToolTipRole && !entry.error.isEmpty()) {
             return entry.error;

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <limits>
@@ -184,6 +185,19 @@ QString csvField(const QString &field)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+/// A print's time for the export: the computer's local time with its offset from UTC
+/// (2026-12-18T10:33:22+01:00), so a file read elsewhere, or after a change of daylight saving time, names
+/// the same moment. Qt's ISO text of a local time leaves the offset out, and writes "Z" for UTC itself.
+QString exportedTime(const QDateTime &time)
+{
+    const QDateTime local = time.toLocalTime();
+    const int offsetMinutes = local.offsetFromUtc() / 60;
+    return local.toString(Qt::ISODate) + (offsetMinutes < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+        + QStringLiteral("%1:%2")
+              .arg(std::abs(offsetMinutes) / 60, 2, 10, QLatin1Char('0'))
+              .arg(std::abs(offsetMinutes) % 60, 2, 10, QLatin1Char('0'));
+}
+
 QString submissionText(const QUuid &id)
 {
     return id.toString(QUuid::WithoutBraces);
@@ -265,7 +279,7 @@ public:
     Outcome<QDateTime> startNewEvent();
     Outcome<QDateTime> eventStart();
     Outcome<HistoryTotals> totals(const QDateTime &since);
-    Outcome<Nothing> exportCsv(const QString &path);
+    Outcome<quint64> exportCsv(const QString &path);
     Outcome<QList<TrackedJob>> jobs(std::optional<qint64> printId);
     Outcome<Nothing> updateJobStates(const QList<JobStateUpdate> &updates);
 
@@ -1090,7 +1104,7 @@ Outcome<HistoryTotals> HistoryStore::Worker::totals(const QDateTime &since)
     return totals;
 }
 
-Outcome<Nothing> HistoryStore::Worker::exportCsv(const QString &path)
+Outcome<quint64> HistoryStore::Worker::exportCsv(const QString &path)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -1117,25 +1131,26 @@ Outcome<Nothing> HistoryStore::Worker::exportCsv(const QString &path)
         QStringLiteral("state"), QStringLiteral("error"), QStringLiteral("user_id"),
         QStringLiteral("app_version"), QStringLiteral("device_id"), QStringLiteral("job_ids"),
         QStringLiteral("reprint_of") });
+    quint64 prints = 0;
     while (query.next()) {
+        ++prints;
         const HistoryEntry entry = readEntry(query);
         QStringList jobs;
         for (int job : entry.jobIds) {
             jobs.append(QString::number(job));
         }
-        line({ QString::number(entry.id), entry.time.toLocalTime().toString(Qt::ISODate),
-            storedText(entry.transport), entry.kind, QString::number(entry.copies),
-            QString::number(entry.sheets), entry.printer, storedText(entry.state), entry.error,
-            entry.userID.value_or(QString()), entry.appVersion.value_or(QString()),
-            entry.deviceID.value_or(QString()), jobs.join(QLatin1Char(' ')),
-            entry.reprintOf ? QString::number(*entry.reprintOf) : QString() });
+        line({ QString::number(entry.id), exportedTime(entry.time), storedText(entry.transport), entry.kind,
+            QString::number(entry.copies), QString::number(entry.sheets), entry.printer,
+            storedText(entry.state), entry.error, entry.userID.value_or(QString()),
+            entry.appVersion.value_or(QString()), entry.deviceID.value_or(QString()),
+            jobs.join(QLatin1Char(' ')), entry.reprintOf ? QString::number(*entry.reprintOf) : QString() });
     }
     if (!file.commit()) {
         return storeError(ErrorCode::writeFailed,
             QCoreApplication::translate("HistoryStore", "The history could not be saved to %1: %2")
                 .arg(path, file.errorString()));
     }
-    return Nothing {};
+    return prints;
 }
 
 Outcome<QList<TrackedJob>> HistoryStore::Worker::jobs(std::optional<qint64> printId)
@@ -1346,9 +1361,9 @@ Task<HistoryTotals> HistoryStore::totals(const QDateTime &since)
     return m_worker->call<HistoryTotals>([worker = m_worker.get(), since] { return worker->totals(since); });
 }
 
-Task<Nothing> HistoryStore::exportCsv(const QString &path)
+Task<quint64> HistoryStore::exportCsv(const QString &path)
 {
-    return m_worker->call<Nothing>([worker = m_worker.get(), path] { return worker->exportCsv(path); });
+    return m_worker->call<quint64>([worker = m_worker.get(), path] { return worker->exportCsv(path); });
 }
 
 Task<QList<TrackedJob>> HistoryStore::unfinishedJobs()

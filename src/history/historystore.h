@@ -117,8 +117,9 @@ public:
     Task<HistoryTotals> totals(const QDateTime &since);
 
     /// Writes the whole history to `path` as CSV (RFC 4180: a header row, CRLF line ends, fields with a
-    /// comma, quote or line break in double quotes), oldest first, times in ISO 8601 with their UTC offset.
-    Task<Nothing> exportCsv(const QString &path);
+    /// comma, quote or line break in double quotes), oldest first, times in the computer's local time in
+    /// ISO 8601 with their UTC offset (2026-12-18T10:33:22+01:00). The task gives how many prints it wrote.
+    Task<quint64> exportCsv(const QString &path);
 
     /// The scheduler's jobs of every print still queued or printing, for the job tracker.
     Task<QList<TrackedJob>> unfinishedJobs();

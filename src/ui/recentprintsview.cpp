@@ -84,7 +84,6 @@ RecentPrintsView::RecentPrintsView(
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
-    m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setIconSize(QSize(48, 48));
     m_table->verticalHeader()->setDefaultSectionSize(52);
     m_table->setTabKeyNavigation(false);
@@ -97,6 +96,13 @@ RecentPrintsView::RecentPrintsView(
     m_problem->setWordWrap(true);
     m_problem->hide();
     layout->addWidget(m_problem);
+
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("historyNotice"));
+    m_notice->setWordWrap(true);
+    m_notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_notice->hide();
+    layout->addWidget(m_notice);
 
     auto *buttons = new QHBoxLayout;
     const auto addButton = [&](const QString &text, const QString &accessibleName, auto slot) {
@@ -175,6 +181,10 @@ RecentPrintsView::RecentPrintsView(
     m_model = new HistoryModel(*m_store, this);
     m_table->setModel(m_model);
     m_table->setColumnWidth(HistoryModel::thumbnailColumn, 60);
+    // The state takes the room left: it holds a failed print's reason on a second line, which has to be read
+    // at the window's usual size.
+    m_table->horizontalHeader()->setSectionResizeMode(HistoryModel::stateColumn, QHeaderView::Stretch);
+    m_table->setWordWrap(true);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         &RecentPrintsView::updateActions);
     connect(m_model, &QAbstractItemModel::dataChanged, this, &RecentPrintsView::updateActions);
@@ -260,6 +270,7 @@ void RecentPrintsView::updateTotals()
                 return;
             }
             const HistoryTotals totals = *task.result();
+            weak->m_eventStart = totals.since;
             const QLocale locale;
             const QString since = totals.since.isValid()
                 ? locale.toString(totals.since.toLocalTime(), QLocale::ShortFormat)
@@ -421,31 +432,56 @@ void RecentPrintsView::exportHistory()
     if (!m_store) {
         return;
     }
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // The desktop's documents folder, as other programs save there; a desktop without one yet gets it (a
+    // folder that does not exist would send the dialog to the relay's working folder instead).
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+        folder = QDir::homePath();
+    }
+    // Named after the event's day, so the exports of several events sit side by side.
+    const QDate day = m_eventStart.isValid() ? m_eventStart.toLocalTime().date() : QDate::currentDate();
     //: Title of the dialog that chooses where the history is exported
     QFileDialog save(this, tr("Export the History"),
-        QDir(folder).filePath(
-            QStringLiteral("prints-%1.csv").arg(QDate::currentDate().toString(Qt::ISODate))),
+        QDir(folder).filePath(QStringLiteral("prints-%1.csv").arg(day.toString(Qt::ISODate))),
         //: File type in the export dialog
         tr("CSV files (*.csv)"));
     save.setObjectName(QStringLiteral("exportDialog"));
     save.setAcceptMode(QFileDialog::AcceptSave);
+    save.setFileMode(QFileDialog::AnyFile);
     save.setDefaultSuffix(QStringLiteral("csv"));
     if (m_runDialog(save) != QDialog::Accepted || save.selectedFiles().isEmpty()) {
         return;
     }
     const QString path = save.selectedFiles().front();
+    m_notice->hide();
     m_store->exportCsv(path).continueWith(
-        Executor::mainThread(), [weak = QPointer(this), path](const Task<Nothing> &task) {
-            if (!weak) {
-                return;
+        Executor::mainThread(), [weak = QPointer(this), path](const Task<quint64> &task) {
+            if (weak) {
+                weak->showExported(path, task);
             }
-            weak->showProblem(task.isFailed()
-                    //: Shown when the export failed; %1 the file, %2 why
-                    ? tr("The history could not be exported to %1: %2")
-                          .arg(path, task.error()->operatorDescription())
-                    : QString());
         });
+}
+
+void RecentPrintsView::showExported(const QString &path, const Task<quint64> &task)
+{
+    const QString shownPath = QDir::toNativeSeparators(path);
+    if (const std::optional<quint64> prints = task.result()) {
+        //: Shown under the list once the history was exported; %n how many prints, %1 the file
+        m_notice->setText(tr("%n print(s) exported to %1.", nullptr, int(std::min<quint64>(*prints, INT_MAX)))
+                              .arg(shownPath));
+        m_notice->show();
+        return;
+    }
+    QMessageBox failed(this);
+    failed.setObjectName(QStringLiteral("exportFailedAlert"));
+    failed.setIcon(QMessageBox::Warning);
+    //: Title of the alert when the history could not be exported
+    failed.setWindowTitle(tr("Export the History"));
+    //: Alert when the history could not be exported; %1 the file
+    failed.setText(tr("The history could not be exported to %1.").arg(shownPath));
+    failed.setInformativeText(task.error() ? task.error()->operatorDescription() : QString());
+    failed.setStandardButtons(QMessageBox::Ok);
+    m_runDialog(failed);
 }
 
 void RecentPrintsView::clearHistory()

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "historyentry.h"
+#include "task.h"
 
+#include <QDateTime>
 #include <QGroupBox>
 
 #include <array>
@@ -55,6 +57,8 @@ private:
     /// anything.
     void showProblem(const QString &text);
     void showWriteProblems();
+    /// Confirms an export under the list (the file, how many prints), or tells in an alert why it failed.
+    void showExported(const QString &path, const Task<quint64> &task);
 
     RelayCoordinator &m_coordinator;
     std::shared_ptr<HistoryStore> m_store;
@@ -63,6 +67,9 @@ private:
     QTableView *m_table = nullptr;
     QLabel *m_totals = nullptr;
     QLabel *m_problem = nullptr;
+    QLabel *m_notice = nullptr;
+    // The start of the event the totals count from; invalid when none was started.
+    QDateTime m_eventStart;
     // By HistoryStore::Storage; empty while that part is written.
     std::array<QString, 2> m_writeProblems;
     QPushButton *m_reprint = nullptr;

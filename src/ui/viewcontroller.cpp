@@ -4,7 +4,9 @@
 #include "applog.h"
 #include "discoveryservice.h"
 #include "discoveryserviceerror.h"
+#include "historymodel.h"
 #include "historystore.h"
+#include "latestprint.h"
 #include "pagesetup.h"
 #include "printer.h"
 #include "printermonitor.h"
@@ -529,6 +531,8 @@ void ViewController::viewDidLoad()
             }
             showPrinterStatus();
         });
+
+    setUpLastPhoto();
 
     // The prints of the event, under the printers and the last photo, across the window.
     m_recentPrints = new RecentPrintsView(
@@ -1139,9 +1143,24 @@ void ViewController::showPrintedImage(const PrintRequest &request, const Task<Pr
     const QImage &image = request.image();
     // Always an image of its own: the decoder counts the photos still held, and the preview stays until the
     // next photo.
-    m_ui->lastPhotoView->setImage(image.width() > kPreviewSize || image.height() > kPreviewSize
-            ? image.scaled(kPreviewSize, kPreviewSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-            : image.copy());
+    const QImage preview = image.width() > kPreviewSize || image.height() > kPreviewSize
+        ? image.scaled(kPreviewSize, kPreviewSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+        : image.copy();
+    if (m_latestPrint) {
+        const PrintKey key { request.transport() == RequestTransport::usb, request.type(),
+            request.numberOfCopies(), request.userID(), request.appVersion(), request.deviceID() };
+        m_unmatchedPreviews.append({ key, preview });
+        // Only the new preview can find a row here: every other one was matched as far as it could be.
+        if (matchPreviews() > 0) {
+            showLatestPrint();
+            return;
+        }
+        // Its row is still on its way (a refused print is recorded after the app's answer): shown as the
+        // print ended until the row comes.
+        m_lastPhotoAheadOf = m_latestPrint->entry() ? m_latestPrint->entry()->id : -1;
+        m_lastPhotoRow.reset();
+    }
+    m_ui->lastPhotoView->setImage(preview);
     m_ui->lastPhotoPlaceholder->hide();
 
     const QString kind = kindName(printTypeFromWireString(request.type()).value_or(PrintType::standard));
@@ -1158,6 +1177,120 @@ void ViewController::showPrintedImage(const PrintRequest &request, const Task<Pr
     }
     m_ui->lastPhotoCaption->setText(caption);
     m_ui->lastPhotoCaption->setProperty("failed", printTask.isFailed());
+    m_ui->lastPhotoCaption->style()->unpolish(m_ui->lastPhotoCaption);
+    m_ui->lastPhotoCaption->style()->polish(m_ui->lastPhotoCaption);
+}
+
+void ViewController::setUpLastPhoto()
+{
+    const std::shared_ptr<HistoryStore> history = m_coordinator.history();
+    if (!history) {
+        return;
+    }
+    // Before the newest print is followed, so that a row whose preview came first is shown with it.
+    connect(history.get(), &HistoryStore::entryAdded, this, [this](const HistoryEntry &entry) {
+        if (entry.transport != PrintTransport::reprint) {
+            m_rowsWithoutPreview.append({ PrintKey { entry.transport == PrintTransport::usb, entry.kind,
+                                              entry.copies, entry.userID, entry.appVersion, entry.deviceID },
+                entry.id });
+            matchPreviews();
+        }
+    });
+    m_latestPrint = new LatestPrint(*history, this);
+    connect(m_latestPrint, &LatestPrint::changed, this, &ViewController::showLatestPrint);
+    // The store may have answered already, inside the constructor.
+    showLatestPrint();
+}
+
+int ViewController::matchPreviews()
+{
+    int matched = 0;
+    // Each print of an app ends in one preview and one row, the two told on threads of their own: in the
+    // order the prints were made, so among those that asked for the same the oldest of each belong together.
+    for (auto row = m_rowsWithoutPreview.begin(); row != m_rowsWithoutPreview.end();) {
+        const auto preview = std::find_if(m_unmatchedPreviews.begin(), m_unmatchedPreviews.end(),
+            [&](const auto &unmatched) { return unmatched.first == row->first; });
+        if (preview == m_unmatchedPreviews.end()) {
+            ++row;
+            continue;
+        }
+        m_rowPreviews.insert(row->second, preview->second);
+        ++matched;
+        m_unmatchedPreviews.erase(preview);
+        row = m_rowsWithoutPreview.erase(row);
+    }
+    // Only the newest rows can be shown again; a row or preview whose partner never came (the history
+    // cannot be written, or the print was never recorded) is let go after a few.
+    constexpr qsizetype kKept = 4;
+    while (m_rowPreviews.size() > kKept) {
+        m_rowPreviews.erase(m_rowPreviews.begin());
+    }
+    if (m_unmatchedPreviews.size() > kKept) {
+        m_unmatchedPreviews.remove(0, m_unmatchedPreviews.size() - kKept);
+    }
+    if (m_rowsWithoutPreview.size() > kKept) {
+        m_rowsWithoutPreview.remove(0, m_rowsWithoutPreview.size() - kKept);
+    }
+    return matched;
+}
+
+void ViewController::showLatestPrint()
+{
+    if (!m_ui || !m_latestPrint) {
+        return;
+    }
+    const std::optional<HistoryEntry> &entry = m_latestPrint->entry();
+    if (m_lastPhotoAheadOf && (!entry || entry->id <= *m_lastPhotoAheadOf)) {
+        return;
+    }
+    m_lastPhotoAheadOf.reset();
+    if (!entry) {
+        // An empty history ("Clear history" too) has no last photo.
+        m_lastPhotoRow.reset();
+        m_ui->lastPhotoView->setImage(QImage());
+        m_ui->lastPhotoCaption->clear();
+        m_ui->lastPhotoCaption->setProperty("failed", false);
+        m_ui->lastPhotoPlaceholder->show();
+        return;
+    }
+    // The preview this window had of the print, else the photo shown already when it is the same one (a
+    // print again of the one shown), else the history's thumbnail.
+    QImage image = m_rowPreviews.value(entry->id);
+    const bool samePhoto
+        = m_lastPhotoRow && (entry->id == *m_lastPhotoRow || entry->reprintOf == m_lastPhotoRow);
+    if (image.isNull() && samePhoto) {
+        image = m_ui->lastPhotoView->image();
+    }
+    if (image.isNull() && !entry->thumbnail.isEmpty()) {
+        image = QImage::fromData(entry->thumbnail, "JPEG");
+    }
+    m_lastPhotoRow = entry->id;
+    m_ui->lastPhotoView->setImage(image);
+    m_ui->lastPhotoPlaceholder->hide();
+
+    const QString kind = kindName(printTypeFromWireString(entry->kind).value_or(PrintType::standard));
+    const QDateTime time = entry->time.toLocalTime();
+    const QLocale locale;
+    // The day too once it is not today's: after a restart the last print may be an earlier event's.
+    const QString when = time.date() == QDate::currentDate()
+        ? locale.toString(time.time(), QLocale::ShortFormat)
+        : locale.toString(time, QLocale::ShortFormat);
+    const bool failed = entry->state == PrintState::failed;
+    QString caption;
+    if (failed && !entry->error.isEmpty()) {
+        caption = tr("%1 at %2 failed: %3").arg(kind, when, entry->error);
+    } else if (failed) {
+        //: Main window caption of the last photo when printing failed for no known reason: kind, time
+        caption = tr("%1 at %2 failed").arg(kind, when);
+    } else {
+        //: Main window caption of the last photo: kind, number of copies, time, how far the print has come
+        //: ("Queued", "Completed"... as in the list of recent prints)
+        caption
+            = tr("%1, %n copies, at %2: %3", nullptr, static_cast<int>(qMin<quint64>(entry->copies, INT_MAX)))
+                  .arg(kind, when, HistoryModel::stateText(entry->state));
+    }
+    m_ui->lastPhotoCaption->setText(caption);
+    m_ui->lastPhotoCaption->setProperty("failed", failed);
     m_ui->lastPhotoCaption->style()->unpolish(m_ui->lastPhotoCaption);
     m_ui->lastPhotoCaption->style()->polish(m_ui->lastPhotoCaption);
 }

@@ -7,6 +7,8 @@
 #include "requestrefusal.h"
 #include "task.h"
 
+#include <QImage>
+#include <QMap>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -16,6 +18,7 @@
 #include <optional>
 
 class AppDependencies;
+class LatestPrint;
 struct PrinterHealth;
 class DiscoveryService;
 class Printer;
@@ -124,6 +127,12 @@ private:
     void scrollBelowTheHeader();
     void showServiceStatus(const QString &text, bool failed);
     void showPrintedImage(const PrintRequest &request, const Task<PrintInfo> &printTask);
+    /// With a history, the last photo is its newest print (after a restart too): the photo's preview when
+    /// this window had it, else the thumbnail, and the print's outcome as the history knows it.
+    void setUpLastPhoto();
+    void showLatestPrint();
+    /// Pairs the previews of finished prints with the history's rows of the same prints; how many it paired.
+    int matchPreviews();
     void showConnectionInfo();
     void showDeviceCount(int count);
     /// Counts a refused request and shows it as the last one: when, how it came, why, whose.
@@ -170,4 +179,28 @@ private:
     QString m_lastRefusalTime;
     PrinterStatusRow m_standardStatus;
     PrinterStatusRow m_stripStatus;
+
+    /// What a print asked for, as its preview and its history row both tell it.
+    struct PrintKey
+    {
+        bool usb = false;
+        QString kind;
+        quint64 copies = 0;
+        std::optional<QString> userID;
+        std::optional<QString> appVersion;
+        std::optional<QString> deviceID;
+        friend bool operator==(const PrintKey &, const PrintKey &) = default;
+    };
+    LatestPrint *m_latestPrint = nullptr;
+    // Previews of finished prints whose row has not come yet, and this run's rows from the apps whose
+    // preview has not come yet; oldest first, a few at most.
+    QList<std::pair<PrintKey, QImage>> m_unmatchedPreviews;
+    QList<std::pair<PrintKey, qint64>> m_rowsWithoutPreview;
+    // The previews matched to their rows, for the newest rows.
+    QMap<qint64, QImage> m_rowPreviews;
+    // The row the last photo shows.
+    std::optional<qint64> m_lastPhotoRow;
+    // While the last photo shows a finished print the history has not signalled yet: the newest row then
+    // (-1 for none); that row changing does not replace the photo, a newer one does.
+    std::optional<qint64> m_lastPhotoAheadOf;
 };

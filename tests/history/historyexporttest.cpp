@@ -3,6 +3,8 @@
 
 #include <QFile>
 
+#include <time.h>
+
 #include <gtest/gtest.h>
 
 using namespace historytest;
@@ -141,12 +143,74 @@ TEST_F(HistoryExportTest, AnExportThatCannotBeWrittenFailsAndLeavesNothing)
 {
     HistoryStore store(folder());
     await(store.record(record()));
-    const Task<Nothing> exported = store.exportCsv(dir.path() + QStringLiteral("/no/such/folder/export.csv"));
+    const Task<quint64> exported = store.exportCsv(dir.path() + QStringLiteral("/no/such/folder/export.csv"));
     exported.waitUntilFinished();
     ASSERT_TRUE(exported.isFailed());
     EXPECT_TRUE(
         exported.error()->is(HistoryStore::kErrorDomain, qint64(HistoryStore::ErrorCode::writeFailed)));
     EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/no/such/folder/export.csv")));
+}
+
+/// The process's time zone set to a POSIX rule for one test (no zone database needed), and put back after.
+class TimeZoneScope
+{
+public:
+    explicit TimeZoneScope(const char *rule)
+        : m_had(qEnvironmentVariableIsSet("TZ"))
+        , m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", rule);
+        tzset();
+    }
+    ~TimeZoneScope()
+    {
+        m_had ? qputenv("TZ", m_old) : qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
+
+// A file read on another computer, or after the clocks changed, names the same moment: each time carries
+// the offset the computer's zone had at that moment, "+00:00" in UTC itself. The task tells how many prints
+// the file holds.
+TEST_F(HistoryExportTest, TimesCarryTheirUtcOffsetInEveryZoneAndSeason)
+{
+    struct Row
+    {
+        const char *zone;
+        const char *utc;
+        const char *exported;
+    };
+    const Row rows[] = {
+        { "CET-1CEST,M3.5.0,M10.5.0/3", "2026-12-18T09:33:22Z", "2026-12-18T10:33:22+01:00" },
+        { "CET-1CEST,M3.5.0,M10.5.0/3", "2026-06-01T21:30:05Z", "2026-06-01T23:30:05+02:00" },
+        { "EST5EDT,M3.2.0,M11.1.0", "2026-01-02T03:04:05Z", "2026-01-01T22:04:05-05:00" },
+        { "<+0530>-5:30", "2026-12-18T09:33:22Z", "2026-12-18T15:03:22+05:30" },
+        { "<-0330>3:30", "2026-12-18T02:00:00Z", "2026-12-17T22:30:00-03:30" },
+        { "UTC0", "2026-12-18T09:33:22Z", "2026-12-18T09:33:22+00:00" },
+    };
+    HistoryStore store(folder());
+    for (const Row &row : rows) {
+        PrintRecord r = record();
+        r.time = QDateTime::fromString(QString::fromLatin1(row.utc), Qt::ISODate);
+        await(store.record(r));
+    }
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        SCOPED_TRACE(rows[i].zone);
+        const TimeZoneScope zone(rows[i].zone);
+        const QString path = dir.path() + QStringLiteral("/export-%1.csv").arg(i);
+        EXPECT_EQ(await(store.exportCsv(path)), std::size(rows));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const std::optional<QList<QStringList>> exported = parseCsv(QString::fromUtf8(file.readAll()));
+        ASSERT_TRUE(exported.has_value());
+        ASSERT_EQ(exported->size(), int(std::size(rows)) + 1);
+        const qsizetype time = exported->front().indexOf(QStringLiteral("time"));
+        EXPECT_EQ(exported->at(i + 1).at(time), QString::fromLatin1(rows[i].exported));
+    }
 }
 
 } // namespace

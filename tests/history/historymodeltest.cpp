@@ -52,9 +52,12 @@ TEST_F(HistoryModelTest, PagesNewestFirstAndNeverLoadsEveryRowAtOnce)
     EXPECT_TRUE(model.canFetchMore({}));
     for (int expected : { 100, 120 }) {
         model.fetchMore({});
-        // One page at a time: a second call while the page is on its way asks for nothing more.
-        EXPECT_FALSE(model.canFetchMore({}));
-        model.fetchMore({});
+        // One page at a time: a second call while the page is on its way asks for nothing more. (A page
+        // the store's thread had already read is applied at once, and then there is nothing on its way.)
+        if (model.rowCount() < expected) {
+            EXPECT_FALSE(model.canFetchMore({}));
+            model.fetchMore({});
+        }
         ASSERT_TRUE(waitUntil([&] { return model.rowCount() == expected; }));
         testsupport::runEventLoopFor(std::chrono::milliseconds(20));
         EXPECT_EQ(model.rowCount(), expected);
@@ -94,8 +97,12 @@ TEST_F(HistoryModelTest, FollowsAddedPrintsStateChangesAndClearing)
     ASSERT_TRUE(waitUntil([&] { return !changed.isEmpty(); }));
     EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 0);
     EXPECT_EQ(model.data(model.index(0, 0), HistoryModel::stateRole).toInt(), int(PrintState::failed));
-    EXPECT_EQ(model.data(model.index(0, HistoryModel::stateColumn), Qt::ToolTipRole).toString(),
-        QStringLiteral("Out of ribbon"));
+    // The reason is in the row itself, for the eye and for a screen reader, not only in a tooltip.
+    const QModelIndex state = model.index(0, HistoryModel::stateColumn);
+    EXPECT_EQ(model.data(state).toString(), QStringLiteral("Failed\nOut of ribbon"));
+    EXPECT_EQ(model.data(state, Qt::AccessibleTextRole).toString(), QStringLiteral("Failed: Out of ribbon"));
+    EXPECT_EQ(model.data(state, Qt::ToolTipRole).toString(), QStringLiteral("Out of ribbon"));
+    EXPECT_EQ(model.data(model.index(1, HistoryModel::stateColumn)).toString(), QStringLiteral("Queued"));
 
     // The three queued prints stay; the failed one goes.
     await(store->clear());
