@@ -246,7 +246,13 @@ Try &apos;%2 --help&apos; for the options.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+85"/>
+        <location line="+68"/>
+        <source>%1: %2</source>
+        <extracomment>A print&apos;s state and its reason, as a screen reader reads them</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+25"/>
         <source>Photo</source>
         <extracomment>Column of the list of recent prints: the photo&apos;s thumbnail.</extracomment>
         <translation type="unfinished"></translation>
@@ -285,7 +291,7 @@ Try &apos;%2 --help&apos; for the options.</source>
 <context>
     <name>HistoryStore</name>
     <message>
-        <location filename="../src/history/historystore.cpp" line="+387"/>
+        <location filename="../src/history/historystore.cpp" line="+401"/>
         <source>The print history could not be read or written.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -307,7 +313,7 @@ Try &apos;%2 --help&apos; for the options.</source>
     </message>
     <message>
         <location line="+155"/>
-        <location line="+36"/>
+        <location line="+37"/>
         <source>The history could not be saved to %1: %2</source>
         <translation type="unfinished"></translation>
     </message>
@@ -671,7 +677,7 @@ Accessible name of the list of recent prints</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+35"/>
+        <location line="+41"/>
         <source>Print a&amp;gain…</source>
         <extracomment>Recent prints: prints the selected photo again</extracomment>
         <translation type="unfinished"></translation>
@@ -792,7 +798,7 @@ Accessible name of the list of recent prints</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+19"/>
+        <location line="+23"/>
         <location line="+28"/>
         <source>The history could not be read and was started anew; the old file was kept as %1.</source>
         <extracomment>Shown when the history&apos;s database could not be read; %1 where the damaged file was put</extracomment>
@@ -815,7 +821,7 @@ Accessible name of the list of recent prints</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+61"/>
+        <location line="+62"/>
         <source>the start of the history</source>
         <translation type="unfinished"></translation>
     </message>
@@ -874,20 +880,33 @@ Accessible name of the list of recent prints</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+28"/>
+        <location line="+35"/>
+        <location line="+35"/>
         <source>Export the History</source>
-        <extracomment>Title of the dialog that chooses where the history is exported</extracomment>
+        <extracomment>Title of the dialog that chooses where the history is exported
+----------
+Title of the alert when the history could not be exported</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="-32"/>
         <source>CSV files (*.csv)</source>
         <extracomment>File type in the export dialog</extracomment>
         <translation type="unfinished"></translation>
     </message>
+    <message numerus="yes">
+        <location line="+23"/>
+        <source>%n print(s) exported to %1.</source>
+        <extracomment>Shown under the list once the history was exported; %n how many prints, %1 the file</extracomment>
+        <translation>
+            <numerusform>%n print exported to %1.</numerusform>
+            <numerusform>%n prints exported to %1.</numerusform>
+        </translation>
+    </message>
     <message>
-        <location line="+15"/>
-        <source>The history could not be exported to %1: %2</source>
+        <location line="+11"/>
+        <source>The history could not be exported to %1.</source>
+        <extracomment>Alert when the history could not be exported; %1 the file</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1135,7 +1154,7 @@ Accessible name of the list of recent prints</extracomment>
     </message>
     <message>
         <location line="+14"/>
-        <location filename="../src/ui/viewcontroller.cpp" line="+779"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="+783"/>
         <source>Rename…</source>
         <extracomment>Button of the main window that renames the server
 ----------
@@ -1195,7 +1214,7 @@ Main window: button that configures the printer of strips</extracomment>
     </message>
     <message>
         <location line="+25"/>
-        <location filename="../src/ui/viewcontroller.cpp" line="-469"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="-471"/>
         <source>Last photo</source>
         <extracomment>Main window: heading of the preview of the last photo</extracomment>
         <translation type="unfinished"></translation>
@@ -1237,13 +1256,13 @@ Main window: button that configures the printer of strips</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/ui/viewcontroller.cpp" line="+632"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="+634"/>
         <source>one strip per sheet</source>
         <extracomment>Summary of the strip setup in the main window: single-strip mode is on</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-608"/>
+        <location line="-610"/>
         <source>Ready: capture apps can send photos.</source>
         <extracomment>Status line of the main window when the print service runs and is published</extracomment>
         <translation type="unfinished"></translation>
@@ -1523,7 +1542,7 @@ Help, the licence and the README: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+90"/>
+        <location line="+92"/>
         <source>%1: %2</source>
         <extracomment>One printer of a group of printers (a CUPS class) in the main window: %1 its name, %2 its state</extracomment>
         <translation type="unfinished"></translation>
@@ -1661,15 +1680,30 @@ The relay counts them down as prints come out (0: do not count).</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-438"/>
-        <location line="+485"/>
+        <location line="+393"/>
+        <source>%1 at %2 failed</source>
+        <extracomment>Main window caption of the last photo when printing failed for no known reason: kind, time</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <location line="+5"/>
+        <source>%1, %n copies, at %2: %3</source>
+        <extracomment>Main window caption of the last photo: kind, number of copies, time, how far the print has come (&quot;Queued&quot;, &quot;Completed&quot;... as in the list of recent prints)</extracomment>
+        <translation>
+            <numerusform>%1, %n copy, at %2: %3</numerusform>
+            <numerusform>%1, %n copies, at %2: %3</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location line="-838"/>
+        <location line="+487"/>
         <source>Standard printer</source>
         <extracomment>The printer of standard prints, in the accessible names and descriptions of its controls</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-477"/>
-        <location line="+479"/>
+        <location line="-479"/>
+        <location line="+481"/>
         <source>Strip printer</source>
         <extracomment>The printer of strips, in the accessible names and descriptions of its controls</extracomment>
         <translation type="unfinished"></translation>
@@ -1750,13 +1784,14 @@ The relay counts them down as prints come out (0: do not count).</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+27"/>
+        <location line="+42"/>
+        <location line="+110"/>
         <source>%1 at %2 failed: %3</source>
         <extracomment>Main window caption of the last photo when printing failed: kind, time, error</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message numerus="yes">
-        <location line="+3"/>
+        <location line="-107"/>
         <source>%1, %n copies, at %2</source>
         <extracomment>Main window caption of the last photo: kind, number of copies, time</extracomment>
         <translation>

@@ -249,7 +249,13 @@ Pruebe «%2 --help» para ver las opciones.</translation>
         <translation>Enviando</translation>
     </message>
     <message>
-        <location line="+85"/>
+        <location line="+68"/>
+        <source>%1: %2</source>
+        <extracomment>A print&apos;s state and its reason, as a screen reader reads them</extracomment>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <location line="+25"/>
         <source>Photo</source>
         <extracomment>Column of the list of recent prints: the photo&apos;s thumbnail.</extracomment>
         <translation>Foto</translation>
@@ -288,7 +294,7 @@ Pruebe «%2 --help» para ver las opciones.</translation>
 <context>
     <name>HistoryStore</name>
     <message>
-        <location filename="../src/history/historystore.cpp" line="+387"/>
+        <location filename="../src/history/historystore.cpp" line="+401"/>
         <source>The print history could not be read or written.</source>
         <translation>No se pudo leer ni escribir el historial de impresiones.</translation>
     </message>
@@ -310,7 +316,7 @@ Pruebe «%2 --help» para ver las opciones.</translation>
     </message>
     <message>
         <location line="+155"/>
-        <location line="+36"/>
+        <location line="+37"/>
         <source>The history could not be saved to %1: %2</source>
         <translation>No se pudo guardar el historial en %1: %2</translation>
     </message>
@@ -674,7 +680,7 @@ Accessible name of the list of recent prints</extracomment>
         <translation>Totales del evento</translation>
     </message>
     <message>
-        <location line="+35"/>
+        <location line="+41"/>
         <source>Print a&amp;gain…</source>
         <extracomment>Recent prints: prints the selected photo again</extracomment>
         <translation>R&amp;eimprimir…</translation>
@@ -795,7 +801,7 @@ Accessible name of the list of recent prints</extracomment>
         <translation>No se guarda ningún historial.</translation>
     </message>
     <message>
-        <location line="+19"/>
+        <location line="+23"/>
         <location line="+28"/>
         <source>The history could not be read and was started anew; the old file was kept as %1.</source>
         <extracomment>Shown when the history&apos;s database could not be read; %1 where the damaged file was put</extracomment>
@@ -818,7 +824,7 @@ Accessible name of the list of recent prints</extracomment>
         <translation>Las fotos no se pueden guardar ahora para volver a imprimirlas (%1). Se conservan y se guardan en cuanto se pueda volver a escribir en la carpeta.</translation>
     </message>
     <message>
-        <location line="+61"/>
+        <location line="+62"/>
         <source>the start of the history</source>
         <translation>el inicio del historial</translation>
     </message>
@@ -877,21 +883,34 @@ Accessible name of the list of recent prints</extracomment>
         <translation>No se pudo escribir la foto en %1: %2</translation>
     </message>
     <message>
-        <location line="+28"/>
+        <location line="+35"/>
+        <location line="+35"/>
         <source>Export the History</source>
-        <extracomment>Title of the dialog that chooses where the history is exported</extracomment>
+        <extracomment>Title of the dialog that chooses where the history is exported
+----------
+Title of the alert when the history could not be exported</extracomment>
         <translation>Exportar el historial</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="-32"/>
         <source>CSV files (*.csv)</source>
         <extracomment>File type in the export dialog</extracomment>
         <translation>Archivos CSV (*.csv)</translation>
     </message>
+    <message numerus="yes">
+        <location line="+23"/>
+        <source>%n print(s) exported to %1.</source>
+        <extracomment>Shown under the list once the history was exported; %n how many prints, %1 the file</extracomment>
+        <translation>
+            <numerusform>%n impresión exportada a %1.</numerusform>
+            <numerusform>%n impresiones exportadas a %1.</numerusform>
+        </translation>
+    </message>
     <message>
-        <location line="+15"/>
-        <source>The history could not be exported to %1: %2</source>
-        <translation>No se pudo exportar el historial a %1: %2</translation>
+        <location line="+11"/>
+        <source>The history could not be exported to %1.</source>
+        <extracomment>Alert when the history could not be exported; %1 the file</extracomment>
+        <translation>No se ha podido exportar el historial a %1.</translation>
     </message>
     <message>
         <location line="+15"/>
@@ -1138,7 +1157,7 @@ Accessible name of the list of recent prints</extracomment>
     </message>
     <message>
         <location line="+14"/>
-        <location filename="../src/ui/viewcontroller.cpp" line="+779"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="+783"/>
         <source>Rename…</source>
         <extracomment>Button of the main window that renames the server
 ----------
@@ -1198,7 +1217,7 @@ Main window: button that configures the printer of strips</extracomment>
     </message>
     <message>
         <location line="+25"/>
-        <location filename="../src/ui/viewcontroller.cpp" line="-469"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="-471"/>
         <source>Last photo</source>
         <extracomment>Main window: heading of the preview of the last photo</extracomment>
         <translation>Última foto</translation>
@@ -1444,13 +1463,13 @@ Ayuda, licencia y README: %2</translation>
     </message>
     <message>
         <location line="+17"/>
-        <location line="+485"/>
+        <location line="+487"/>
         <source>Standard printer</source>
         <extracomment>The printer of standard prints, in the accessible names and descriptions of its controls</extracomment>
         <translation>Impresora estándar</translation>
     </message>
     <message>
-        <location line="-483"/>
+        <location line="-485"/>
         <source>Standard printer status</source>
         <extracomment>Accessible name of the line telling the state of the printer of standard prints</extracomment>
         <translation>Estado de la impresora estándar</translation>
@@ -1469,13 +1488,13 @@ Ayuda, licencia y README: %2</translation>
     </message>
     <message>
         <location line="+2"/>
-        <location line="+479"/>
+        <location line="+481"/>
         <source>Strip printer</source>
         <extracomment>The printer of strips, in the accessible names and descriptions of its controls</extracomment>
         <translation>Impresora de tiras</translation>
     </message>
     <message>
-        <location line="-477"/>
+        <location line="-479"/>
         <source>Strip printer status</source>
         <extracomment>Accessible name of the line telling the state of the printer of strips</extracomment>
         <translation>Estado de la impresora de tiras</translation>
@@ -1539,7 +1558,7 @@ Ayuda, licencia y README: %2</translation>
         <translation>%1. Se sigue imprimiendo; lo que falte se guardará en cuanto se pueda volver a escribir.</translation>
     </message>
     <message>
-        <location line="+90"/>
+        <location line="+92"/>
         <source>%1: %2</source>
         <extracomment>One printer of a group of printers (a CUPS class) in the main window: %1 its name, %2 its state</extracomment>
         <translation>%1: %2</translation>
@@ -1759,18 +1778,34 @@ El servidor las descuenta a medida que salen las impresiones (0: no contar).</tr
         <translation>Última (%1, por %2): %3</translation>
     </message>
     <message>
-        <location line="+27"/>
+        <location line="+42"/>
+        <location line="+110"/>
         <source>%1 at %2 failed: %3</source>
         <extracomment>Main window caption of the last photo when printing failed: kind, time, error</extracomment>
         <translation>%1 (%2) ha fallado: %3</translation>
     </message>
     <message numerus="yes">
-        <location line="+3"/>
+        <location line="-107"/>
         <source>%1, %n copies, at %2</source>
         <extracomment>Main window caption of the last photo: kind, number of copies, time</extracomment>
         <translation>
             <numerusform>%1, %n copia, %2</numerusform>
             <numerusform>%1, %n copias, %2</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location line="+110"/>
+        <source>%1 at %2 failed</source>
+        <extracomment>Main window caption of the last photo when printing failed for no known reason: kind, time</extracomment>
+        <translation>%1 (%2) ha fallado</translation>
+    </message>
+    <message numerus="yes">
+        <location line="+5"/>
+        <source>%1, %n copies, at %2: %3</source>
+        <extracomment>Main window caption of the last photo: kind, number of copies, time, how far the print has come (&quot;Queued&quot;, &quot;Completed&quot;... as in the list of recent prints)</extracomment>
+        <translation>
+            <numerusform>%1, %n copia, %2: %3</numerusform>
+            <numerusform>%1, %n copias, %2: %3</numerusform>
         </translation>
     </message>
 </context>

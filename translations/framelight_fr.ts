@@ -249,7 +249,13 @@ Essayez «&#xa0;%2 --help&#xa0;» pour voir les options.</translation>
         <translation>Envoi en cours</translation>
     </message>
     <message>
-        <location line="+85"/>
+        <location line="+68"/>
+        <source>%1: %2</source>
+        <extracomment>A print&apos;s state and its reason, as a screen reader reads them</extracomment>
+        <translation>%1 : %2</translation>
+    </message>
+    <message>
+        <location line="+25"/>
         <source>Photo</source>
         <extracomment>Column of the list of recent prints: the photo&apos;s thumbnail.</extracomment>
         <translation>Photo</translation>
@@ -288,7 +294,7 @@ Essayez «&#xa0;%2 --help&#xa0;» pour voir les options.</translation>
 <context>
     <name>HistoryStore</name>
     <message>
-        <location filename="../src/history/historystore.cpp" line="+387"/>
+        <location filename="../src/history/historystore.cpp" line="+401"/>
         <source>The print history could not be read or written.</source>
         <translation>Impossible de lire ou d&apos;écrire l&apos;historique des impressions.</translation>
     </message>
@@ -310,7 +316,7 @@ Essayez «&#xa0;%2 --help&#xa0;» pour voir les options.</translation>
     </message>
     <message>
         <location line="+155"/>
-        <location line="+36"/>
+        <location line="+37"/>
         <source>The history could not be saved to %1: %2</source>
         <translation>Impossible d&apos;enregistrer l&apos;historique dans %1&#xa0;: %2</translation>
     </message>
@@ -674,7 +680,7 @@ Accessible name of the list of recent prints</extracomment>
         <translation>Totaux de l&apos;événement</translation>
     </message>
     <message>
-        <location line="+35"/>
+        <location line="+41"/>
         <source>Print a&amp;gain…</source>
         <extracomment>Recent prints: prints the selected photo again</extracomment>
         <translation>Réimprim&amp;er…</translation>
@@ -795,7 +801,7 @@ Accessible name of the list of recent prints</extracomment>
         <translation>Aucun historique n&apos;est conservé.</translation>
     </message>
     <message>
-        <location line="+19"/>
+        <location line="+23"/>
         <location line="+28"/>
         <source>The history could not be read and was started anew; the old file was kept as %1.</source>
         <extracomment>Shown when the history&apos;s database could not be read; %1 where the damaged file was put</extracomment>
@@ -818,7 +824,7 @@ Accessible name of the list of recent prints</extracomment>
         <translation>Les photos ne peuvent pas être enregistrées pour une réimpression pour l&apos;instant (%1). Elles sont conservées et enregistrées dès que le dossier sera de nouveau accessible en écriture.</translation>
     </message>
     <message>
-        <location line="+61"/>
+        <location line="+62"/>
         <source>the start of the history</source>
         <translation>le début de l&apos;historique</translation>
     </message>
@@ -877,21 +883,34 @@ Accessible name of the list of recent prints</extracomment>
         <translation>Impossible d&apos;écrire la photo dans %1&#xa0;: %2</translation>
     </message>
     <message>
-        <location line="+28"/>
+        <location line="+35"/>
+        <location line="+35"/>
         <source>Export the History</source>
-        <extracomment>Title of the dialog that chooses where the history is exported</extracomment>
+        <extracomment>Title of the dialog that chooses where the history is exported
+----------
+Title of the alert when the history could not be exported</extracomment>
         <translation>Exporter l&apos;historique</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="-32"/>
         <source>CSV files (*.csv)</source>
         <extracomment>File type in the export dialog</extracomment>
         <translation>Fichiers CSV (*.csv)</translation>
     </message>
+    <message numerus="yes">
+        <location line="+23"/>
+        <source>%n print(s) exported to %1.</source>
+        <extracomment>Shown under the list once the history was exported; %n how many prints, %1 the file</extracomment>
+        <translation>
+            <numerusform>%n impression exportée vers %1.</numerusform>
+            <numerusform>%n impressions exportées vers %1.</numerusform>
+        </translation>
+    </message>
     <message>
-        <location line="+15"/>
-        <source>The history could not be exported to %1: %2</source>
-        <translation>Impossible d&apos;exporter l&apos;historique vers %1&#xa0;: %2</translation>
+        <location line="+11"/>
+        <source>The history could not be exported to %1.</source>
+        <extracomment>Alert when the history could not be exported; %1 the file</extracomment>
+        <translation>L&apos;historique n&apos;a pas pu être exporté vers %1.</translation>
     </message>
     <message>
         <location line="+15"/>
@@ -1138,7 +1157,7 @@ Accessible name of the list of recent prints</extracomment>
     </message>
     <message>
         <location line="+14"/>
-        <location filename="../src/ui/viewcontroller.cpp" line="+779"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="+783"/>
         <source>Rename…</source>
         <extracomment>Button of the main window that renames the server
 ----------
@@ -1198,7 +1217,7 @@ Main window: button that configures the printer of strips</extracomment>
     </message>
     <message>
         <location line="+25"/>
-        <location filename="../src/ui/viewcontroller.cpp" line="-469"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="-471"/>
         <source>Last photo</source>
         <extracomment>Main window: heading of the preview of the last photo</extracomment>
         <translation>Dernière photo</translation>
@@ -1444,13 +1463,13 @@ Aide, licence et README&#xa0;: %2</translation>
     </message>
     <message>
         <location line="+17"/>
-        <location line="+485"/>
+        <location line="+487"/>
         <source>Standard printer</source>
         <extracomment>The printer of standard prints, in the accessible names and descriptions of its controls</extracomment>
         <translation>Imprimante standard</translation>
     </message>
     <message>
-        <location line="-483"/>
+        <location line="-485"/>
         <source>Standard printer status</source>
         <extracomment>Accessible name of the line telling the state of the printer of standard prints</extracomment>
         <translation>État de l&apos;imprimante standard</translation>
@@ -1469,13 +1488,13 @@ Aide, licence et README&#xa0;: %2</translation>
     </message>
     <message>
         <location line="+2"/>
-        <location line="+479"/>
+        <location line="+481"/>
         <source>Strip printer</source>
         <extracomment>The printer of strips, in the accessible names and descriptions of its controls</extracomment>
         <translation>Imprimante à bandes</translation>
     </message>
     <message>
-        <location line="-477"/>
+        <location line="-479"/>
         <source>Strip printer status</source>
         <extracomment>Accessible name of the line telling the state of the printer of strips</extracomment>
         <translation>État de l&apos;imprimante à bandes</translation>
@@ -1539,7 +1558,7 @@ Aide, licence et README&#xa0;: %2</translation>
         <translation>%1. L&apos;impression continue&#xa0;; ce qui manque sera enregistré dès que l&apos;écriture sera de nouveau possible.</translation>
     </message>
     <message>
-        <location line="+90"/>
+        <location line="+92"/>
         <source>%1: %2</source>
         <extracomment>One printer of a group of printers (a CUPS class) in the main window: %1 its name, %2 its state</extracomment>
         <translation>%1&#xa0;: %2</translation>
@@ -1759,18 +1778,34 @@ Le relais les décompte au fil des impressions (0&#xa0;: ne pas compter).</trans
         <translation>Dernière à %1 via %2&#xa0;: %3</translation>
     </message>
     <message>
-        <location line="+27"/>
+        <location line="+42"/>
+        <location line="+110"/>
         <source>%1 at %2 failed: %3</source>
         <extracomment>Main window caption of the last photo when printing failed: kind, time, error</extracomment>
         <translation>%1 de %2 en échec&#xa0;: %3</translation>
     </message>
     <message numerus="yes">
-        <location line="+3"/>
+        <location line="-107"/>
         <source>%1, %n copies, at %2</source>
         <extracomment>Main window caption of the last photo: kind, number of copies, time</extracomment>
         <translation>
             <numerusform>%1, %n copie, à %2</numerusform>
             <numerusform>%1, %n copies, à %2</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location line="+110"/>
+        <source>%1 at %2 failed</source>
+        <extracomment>Main window caption of the last photo when printing failed for no known reason: kind, time</extracomment>
+        <translation>%1 de %2 en échec</translation>
+    </message>
+    <message numerus="yes">
+        <location line="+5"/>
+        <source>%1, %n copies, at %2: %3</source>
+        <extracomment>Main window caption of the last photo: kind, number of copies, time, how far the print has come (&quot;Queued&quot;, &quot;Completed&quot;... as in the list of recent prints)</extracomment>
+        <translation>
+            <numerusform>%1, %n copie, à %2 : %3</numerusform>
+            <numerusform>%1, %n copies, à %2 : %3</numerusform>
         </translation>
     </message>
 </context>
