@@ -196,7 +196,7 @@ TEST(Headless, AFirstStartSaysWhereEachKindGoesAndHowToChooseAPhotoPrinter)
     SCOPED_TRACE(output.toStdString());
 
     const QString fallback = qEnvironmentVariable("FRAMELIGHT_TEST_QUEUE_DEFAULT");
-    for (const QString &line : { QStringLiteral("Standard prints go to ") + fallback,
+    for (const QString &line : QStringList { QStringLiteral("Standard prints go to ") + fallback,
              QStringLiteral("Choose one with --standard-printer QUEUE"),
              QStringLiteral("Strips go to ") + fallback,
              QStringLiteral("Choose one with --strip-printer QUEUE") }) {
