@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <mutex>
+
 namespace {
 
 QString describe(const PrintInfo &printInfo)
@@ -24,10 +26,19 @@ QString describe(const PrintInfo &printInfo)
 
 } // namespace
 
+/// Guards the post of the listing's answer to the main thread: the thread pool's work may end after the
+/// relay, and even during the application's end, when the main thread takes no more work.
+struct HeadlessRelay::ListingWanted
+{
+    std::mutex mutex;
+    bool wanted = true;
+};
+
 HeadlessRelay::HeadlessRelay(RelayCoordinator &coordinator, QObject *parent)
     : QObject(parent)
     , m_coordinator(coordinator)
     , m_retryTimer(new QTimer(this))
+    , m_listingWanted(std::make_shared<ListingWanted>())
 {
     // The log names each print; no photo is shown.
     m_coordinator.setPhotoPreviews(false);
@@ -98,6 +109,12 @@ HeadlessRelay::HeadlessRelay(RelayCoordinator &coordinator, QObject *parent)
         });
 }
 
+HeadlessRelay::~HeadlessRelay()
+{
+    std::lock_guard lock(m_listingWanted->mutex);
+    m_listingWanted->wanted = false;
+}
+
 void HeadlessRelay::start()
 {
     m_coordinator.start();
@@ -138,7 +155,7 @@ void HeadlessRelay::logPhotoPrinters()
     }
     m_photoPrintersListed = true;
     // The print system may be slow to answer: never on the main thread.
-    Executor::defaultExecutor().execute([weak = QPointer(this)] {
+    Executor::defaultExecutor().execute([weak = QPointer(this), wanted = m_listingWanted] {
         const QList<PhotoPrinter> printers = PhotoPrinters::list();
         QStringList found;
         for (const PhotoPrinter &printer : printers) {
@@ -155,6 +172,10 @@ void HeadlessRelay::logPhotoPrinters()
             found << QStringLiteral("%1 (%2; paper %3)")
                          .arg(printer.queue, model.isEmpty() ? QStringLiteral("unknown model") : model,
                              papers.join(QStringLiteral(", ")));
+        }
+        std::lock_guard lock(wanted->mutex);
+        if (!wanted->wanted) {
+            return;
         }
         Executor::mainThread().execute([weak, found] {
             if (!weak) {

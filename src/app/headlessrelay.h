@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <memory>
 
 class RelayCoordinator;
 class QTimer;
@@ -20,6 +21,7 @@ public:
     static constexpr std::chrono::seconds kRetryDelay { 5 };
 
     explicit HeadlessRelay(RelayCoordinator &coordinator, QObject *parent = nullptr);
+    ~HeadlessRelay() override;
 
     /// Starts the coordinator's services.
     void start();
@@ -33,4 +35,7 @@ private:
     RelayCoordinator &m_coordinator;
     QTimer *m_retryTimer = nullptr;
     bool m_photoPrintersListed = false;
+    /// Whether the answer of the listing still under way is wanted: no longer once the relay is gone.
+    struct ListingWanted;
+    std::shared_ptr<ListingWanted> m_listingWanted;
 };

@@ -127,6 +127,8 @@ PhotoPrinter PhotoPrinters::describe(
         printer.likeness = PhotoPrinter::Likeness::raw;
         return printer;
     }
+    // A dye-sub printer prints on nothing but photo paper, whatever the size (3.375 x 6 in for passports).
+    const bool dyeSub = isDyeSubModel(makeAndModel);
     QList<PhotoPrinter::Paper> photo;
     QList<PhotoPrinter::Paper> other;
     std::optional<PhotoPrinter::Paper> byDefault;
@@ -136,7 +138,7 @@ PhotoPrinter PhotoPrinters::describe(
         paper.name = media.name;
         paper.text = media.text;
         paper.size = media.size;
-        paper.photo = looksLikePhotoPaper(media.name, media.text, media.nominal)
+        paper.photo = dyeSub || looksLikePhotoPaper(media.name, media.text, media.nominal)
             || (media.nominal != media.size && isPhotoSize(media.size));
         paper.strip = isStripPaper(media.text);
         if (i == driver.defaultMedia) {
@@ -152,7 +154,7 @@ PhotoPrinter PhotoPrinters::describe(
     printer.papers += photo;
     printer.papers += other;
 
-    if (isDyeSubModel(makeAndModel)) {
+    if (dyeSub) {
         printer.likeness = PhotoPrinter::Likeness::dyeSub;
     } else if (byDefault && byDefault->photo) {
         printer.likeness = PhotoPrinter::Likeness::photoPaper;

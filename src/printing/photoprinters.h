@@ -37,7 +37,8 @@ struct PhotoPrinter
         QString text;
         /// The sheet in points, portrait, as the driver gives it.
         QSizeF size;
-        /// Looks like photo paper: a photo's size, or a sheet the printer cuts into prints.
+        /// Looks like photo paper: a photo's size, or a sheet the printer cuts into prints; every paper of a
+        /// dye-sub printer.
         bool photo = false;
         /// A sheet cut into two strips ("2x6*2"): what strips print on, two side by side.
         bool strip = false;

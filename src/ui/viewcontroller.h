@@ -7,6 +7,7 @@
 #include "requestrefusal.h"
 #include "task.h"
 
+#include <QFrame>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -22,7 +23,6 @@ class DiscoveryService;
 class Printer;
 class RelayCoordinator;
 class QComboBox;
-class QFrame;
 class QLabel;
 class RecentPrintsView;
 class QPushButton;
@@ -216,4 +216,7 @@ private:
     QPushButton *m_firstRunLookAgain = nullptr;
     QList<FirstRunChoice> m_firstRunChoices;
     bool m_listingPhotoPrinters = false;
+    /// Whether the answer of a listing still under way is wanted: no longer once the controller is gone.
+    struct ListingWanted;
+    std::shared_ptr<ListingWanted> m_listingWanted;
 };
