@@ -353,25 +353,28 @@ void ViewController::updateFirstRun()
         auto *choices = new QFormLayout;
         m_firstRunStandard = new QComboBox(m_firstRun);
         m_firstRunStandard->setObjectName(QStringLiteral("firstRunStandardChoice"));
-        //: First-run line: label of the printer and paper chosen for standard prints
-        m_firstRunStandardLabel = new QLabel(tr("Standard &prints:"), m_firstRun);
+        //: First-run line: label of the printer and paper chosen for standard prints; D is its access key
+        m_firstRunStandardLabel = new QLabel(tr("Standar&d prints:"), m_firstRun);
         m_firstRunStandardLabel->setBuddy(m_firstRunStandard);
         //: Accessible name of the first-run choice of printer and paper for standard prints
         m_firstRunStandard->setAccessibleName(tr("Photo printer and paper for standard prints"));
         m_firstRunStrip = new QComboBox(m_firstRun);
         m_firstRunStrip->setObjectName(QStringLiteral("firstRunStripChoice"));
+        // No access key: every letter of it has one elsewhere in the window; Tab reaches the choice.
         //: First-run line: label of the printer and paper chosen for strips
-        m_firstRunStripLabel = new QLabel(tr("S&trips:"), m_firstRun);
+        m_firstRunStripLabel = new QLabel(tr("Strips:"), m_firstRun);
         m_firstRunStripLabel->setBuddy(m_firstRunStrip);
         //: Accessible name of the first-run choice of printer and paper for strips
         m_firstRunStrip->setAccessibleName(tr("Photo printer and paper for strips"));
         choices->addRow(m_firstRunStandardLabel, m_firstRunStandard);
         choices->addRow(m_firstRunStripLabel, m_firstRunStrip);
-        //: First-run line: the printers and papers chosen become those of standard prints and strips
+        //: First-run line: the printers and papers chosen become those of standard prints and strips; U is
+        //: its access key
         m_firstRunUse = new QPushButton(tr("&Use These Printers"), m_firstRun);
         m_firstRunUse->setObjectName(QStringLiteral("firstRunUseButton"));
-        //: First-run line: asks the computer for its photo printers again (after one is plugged in)
-        m_firstRunLookAgain = new QPushButton(tr("Look A&gain"), m_firstRun);
+        //: First-run line: asks the computer for its photo printers again (after one is plugged in); K is its
+        //: access key
+        m_firstRunLookAgain = new QPushButton(tr("Loo&k Again"), m_firstRun);
         m_firstRunLookAgain->setObjectName(QStringLiteral("firstRunLookAgainButton"));
         auto *buttons = new QHBoxLayout;
         buttons->addStretch(1);
