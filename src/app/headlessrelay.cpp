@@ -2,13 +2,19 @@
 
 #include "appdependencies.h"
 #include "applog.h"
+#include "executor.h"
 #include "historystore.h"
+#include "photoprinters.h"
 #include "printer.h"
 #include "printtype.h"
 #include "relaycoordinator.h"
 #include "requestrefusal.h"
+#include "userprefs.h"
 
+#include <QPointer>
 #include <QTimer>
+
+#include <mutex>
 
 namespace {
 
@@ -20,10 +26,19 @@ QString describe(const PrintInfo &printInfo)
 
 } // namespace
 
+/// Guards the post of the listing's answer to the main thread: the thread pool's work may end after the
+/// relay, and even during the application's end, when the main thread takes no more work.
+struct HeadlessRelay::ListingWanted
+{
+    std::mutex mutex;
+    bool wanted = true;
+};
+
 HeadlessRelay::HeadlessRelay(RelayCoordinator &coordinator, QObject *parent)
     : QObject(parent)
     , m_coordinator(coordinator)
     , m_retryTimer(new QTimer(this))
+    , m_listingWanted(std::make_shared<ListingWanted>())
 {
     // The log names each print; no photo is shown.
     m_coordinator.setPhotoPreviews(false);
@@ -94,15 +109,84 @@ HeadlessRelay::HeadlessRelay(RelayCoordinator &coordinator, QObject *parent)
         });
 }
 
+HeadlessRelay::~HeadlessRelay()
+{
+    std::lock_guard lock(m_listingWanted->mutex);
+    m_listingWanted->wanted = false;
+}
+
 void HeadlessRelay::start()
 {
     m_coordinator.start();
 }
 
-void HeadlessRelay::logConfiguration() const
+void HeadlessRelay::logConfiguration()
 {
-    qCInfo(lcApp).noquote() << "Standard prints go to"
-                            << describe(m_coordinator.printer().printInfo(PrintType::standard));
-    qCInfo(lcApp).noquote() << "Strips go to"
-                            << describe(m_coordinator.printer().printInfo(PrintType::strip));
+    const UserPrefs &prefs = m_coordinator.dependencies().prefs();
+    struct Kind
+    {
+        PrintType type;
+        const char *name;
+        const char *option;
+    };
+    bool unset = false;
+    for (const Kind &kind : { Kind { PrintType::standard, "Standard prints", "--standard-printer" },
+             Kind { PrintType::strip, "Strips", "--strip-printer" } }) {
+        const QString where = describe(m_coordinator.printer().printInfo(kind.type));
+        if (prefs.storedPrintInfo(kind.type)) {
+            qCInfo(lcApp).noquote() << QStringLiteral("%1 go to %2").arg(QLatin1String(kind.name), where);
+            continue;
+        }
+        unset = true;
+        qCWarning(lcApp).noquote() << QStringLiteral(
+            "%1 go to %2, the computer's default printer: no printer has been chosen for them. Choose one "
+            "with %3 QUEUE (\"lpstat -e\" lists the queues).")
+                                          .arg(QLatin1String(kind.name), where, QLatin1String(kind.option));
+    }
+    if (unset) {
+        logPhotoPrinters();
+    }
+}
+
+void HeadlessRelay::logPhotoPrinters()
+{
+    if (m_photoPrintersListed) {
+        return;
+    }
+    m_photoPrintersListed = true;
+    // The print system may be slow to answer: never on the main thread.
+    Executor::defaultExecutor().execute([weak = QPointer(this), wanted = m_listingWanted] {
+        const QList<PhotoPrinter> printers = PhotoPrinters::list();
+        QStringList found;
+        for (const PhotoPrinter &printer : printers) {
+            if (!printer.isPhotoPrinter()) {
+                continue;
+            }
+            QStringList papers;
+            for (const PhotoPrinter::Paper &paper : printer.papers) {
+                if (paper.photo) {
+                    papers << paper.text;
+                }
+            }
+            const QString model = printer.makeAndModel.section(QStringLiteral(" - "), 0, 0).trimmed();
+            found << QStringLiteral("%1 (%2; paper %3)")
+                         .arg(printer.queue, model.isEmpty() ? QStringLiteral("unknown model") : model,
+                             papers.join(QStringLiteral(", ")));
+        }
+        std::lock_guard lock(wanted->mutex);
+        if (!wanted->wanted) {
+            return;
+        }
+        Executor::mainThread().execute([weak, found] {
+            if (!weak) {
+                return;
+            }
+            if (found.isEmpty()) {
+                qCInfo(lcApp).noquote() << "No photo printer was found among the print queues.";
+                return;
+            }
+            qCInfo(lcApp).noquote() << QStringLiteral("Photo printers on this computer, best first: %1")
+                                           .arg(found.join(QStringLiteral(", ")));
+        });
+    });
 }

@@ -3,13 +3,15 @@
 #include <QObject>
 
 #include <chrono>
+#include <memory>
 
 class RelayCoordinator;
 class QTimer;
 
 /// The relay without a window (a box without a screen, or `--headless`): starts the coordinator, writes what
 /// the window would show as log lines on standard error (framelight.app), and retries a failed start on its
-/// own, since nobody is there to click Retry. Main thread.
+/// own, since nobody is there to click Retry. While a kind of print has no printer chosen, the log says so,
+/// names the photo printers there are and the option that chooses one. Main thread.
 class HeadlessRelay : public QObject
 {
     Q_OBJECT
@@ -19,13 +21,21 @@ public:
     static constexpr std::chrono::seconds kRetryDelay { 5 };
 
     explicit HeadlessRelay(RelayCoordinator &coordinator, QObject *parent = nullptr);
+    ~HeadlessRelay() override;
 
     /// Starts the coordinator's services.
     void start();
 
 private:
-    void logConfiguration() const;
+    /// Where each kind's prints go, and for a kind without a printer chosen, how to choose one.
+    void logConfiguration();
+    /// Names the photo printers the print system knows, asked off the main thread, once.
+    void logPhotoPrinters();
 
     RelayCoordinator &m_coordinator;
     QTimer *m_retryTimer = nullptr;
+    bool m_photoPrintersListed = false;
+    /// Whether the answer of the listing still under way is wanted: no longer once the relay is gone.
+    struct ListingWanted;
+    std::shared_ptr<ListingWanted> m_listingWanted;
 };

@@ -410,7 +410,11 @@ void RecentPrintsView::openSelectedPhoto()
                 return;
             }
             file.close();
-            QDesktopServices::openUrl(QUrl::fromLocalFile(file.fileName()));
+            if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file.fileName()))) {
+                //: Shown when no program on the computer opens the photo; %1 where the copy of it is
+                weak->showProblem(tr("No program on this computer opens photos. The photo is here: %1")
+                                      .arg(QDir::toNativeSeparators(file.fileName())));
+            }
         });
 }
 

@@ -8,6 +8,7 @@
 #include "historystore.h"
 #include "latestprint.h"
 #include "pagesetup.h"
+#include "photoprinters.h"
 #include "printer.h"
 #include "printermonitor.h"
 #include "printerwatch.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -31,6 +33,8 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFormLayout>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QHostAddress>
 #include <QInputDialog>
@@ -51,6 +55,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <mutex>
 
 using namespace std::chrono_literals;
 
@@ -60,8 +65,8 @@ constexpr auto kRetryDelay = 1s;
 /// How long a confirmed close waits for the prints under way, as an end by SIGTERM does.
 constexpr std::chrono::milliseconds kShutdownGrace = 30s;
 
-/// Where the package installs the README (the operator's help) and the licence, beside the program.
-QString documentationFolder()
+/// Where the package installs the operator's guide, the README and the licence, beside the program.
+QString defaultDocumentationFolder()
 {
     return QDir::cleanPath(
         QCoreApplication::applicationDirPath() + QStringLiteral("/../share/doc/framelight-relay"));
@@ -159,9 +164,23 @@ ViewController::ViewController(RelayCoordinator &coordinator, QWidget *parent)
     connect(&m_coordinator, &RelayCoordinator::connectedDeviceCountChanged, this,
         &ViewController::showDeviceCount);
     connect(&m_coordinator, &RelayCoordinator::requestRefused, this, &ViewController::showRefusedRequest);
+    m_documentationFolder = defaultDocumentationFolder();
+    m_listingWanted = std::make_shared<ListingWanted>();
 }
 
-ViewController::~ViewController() = default;
+/// Guards the post of a listing's answer to the main thread: the thread pool's work may end after the
+/// controller, and even during the application's end, when the main thread takes no more work.
+struct ViewController::ListingWanted
+{
+    std::mutex mutex;
+    bool wanted = true;
+};
+
+ViewController::~ViewController()
+{
+    std::lock_guard lock(m_listingWanted->mutex);
+    m_listingWanted->wanted = false;
+}
 
 Printer &ViewController::printer() const
 {
@@ -266,24 +285,269 @@ void ViewController::closeEvent(QCloseEvent *event)
 
 void ViewController::showAbout()
 {
-    //: The About box: %1 the version, %2 the folder of the README and the licence
+    //: The About box: %1 the version, %2 the folder of the operator's guide, the README and the licence
     QMessageBox about(QMessageBox::Information, tr("About %1").arg(QGuiApplication::applicationDisplayName()),
         QGuiApplication::applicationDisplayName(), QMessageBox::Close, this);
     about.setObjectName(QStringLiteral("aboutBox"));
     about.setInformativeText(
         tr("Version %1\n\nPrints the photos that photo-booth capture apps send over Wi-Fi and USB.\n\n"
            "Licence: no licence has been chosen yet; all rights are reserved (see the copyright file).\n"
-           "Help, the licence and the README: %2")
-            .arg(QCoreApplication::applicationVersion(), documentationFolder()));
+           "The operator's guide, the licence and the README: %2")
+            .arg(QCoreApplication::applicationVersion(), m_documentationFolder));
     m_dialogRunner->run(about);
 }
 
 void ViewController::showHelp()
 {
-    const QString readme = documentationFolder() + QStringLiteral("/README.md");
-    if (!QFileInfo::exists(readme) || !QDesktopServices::openUrl(QUrl::fromLocalFile(readme))) {
-        // Where no viewer or no README is, the About box still says where help is.
-        showAbout();
+    const QString guide = QDir(m_documentationFolder).filePath(QString::fromLatin1(kOperatorGuide));
+    if (QFileInfo::exists(guide)) {
+        //: What Help opens, in the alert shown when no program opens it
+        openInViewer(guide, tr("The operator's guide"));
+        return;
+    }
+    // A relay run from its build folder, or a package without its documentation.
+    QMessageBox missing(QMessageBox::Warning, QGuiApplication::applicationDisplayName(),
+        //: Alert of Help when the operator's guide is not on this computer
+        tr("The operator's guide is not installed."), QMessageBox::Close, this);
+    missing.setObjectName(QStringLiteral("helpMissingAlert"));
+    //: Where Help looked for the operator's guide; %1 the file. man framelight-relay has the same guide.
+    missing.setInformativeText(tr("It was looked for at %1. The manual page, \"man framelight-relay\", "
+                                  "has the same guide.")
+                                   .arg(guide));
+    missing.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_dialogRunner->run(missing);
+}
+
+bool ViewController::openInViewer(const QString &path, const QString &what)
+{
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+        return true;
+    }
+    QMessageBox alert(QMessageBox::Warning, QGuiApplication::applicationDisplayName(),
+        //: Alert when no program on the computer opens a file; %1 what it is ("The operator's guide")
+        tr("%1 could not be opened.").arg(what), QMessageBox::Close, this);
+    alert.setObjectName(QStringLiteral("noViewerAlert"));
+    //: Under the alert when no program opens a file: %1 the file's full path
+    alert.setInformativeText(tr("No program on this computer opens this kind of file. Open it with another "
+                                "program or copy it to another computer; it is here:\n%1")
+                                 .arg(QDir::toNativeSeparators(path)));
+    // The path can be copied from the alert.
+    alert.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_dialogRunner->run(alert);
+    return false;
+}
+
+void ViewController::updateFirstRun()
+{
+    if (!m_ui) {
+        return;
+    }
+    const UserPrefs &prefs = dependencies().prefs();
+    const bool standardUnset = !prefs.storedPrintInfo(PrintType::standard);
+    const bool stripUnset = !prefs.storedPrintInfo(PrintType::strip);
+    if (!standardUnset && !stripUnset) {
+        if (m_firstRun) {
+            m_firstRun->deleteLater();
+            m_firstRun = nullptr;
+            m_firstRunText = m_firstRunFound = m_firstRunStandardLabel = m_firstRunStripLabel = nullptr;
+            m_firstRunStandard = m_firstRunStrip = nullptr;
+            m_firstRunUse = m_firstRunLookAgain = nullptr;
+            m_firstRunChoices.clear();
+        }
+        return;
+    }
+    if (!m_firstRun) {
+        // A line in the window, not a dialog: the relay prints meanwhile, on the computer's default printer.
+        m_firstRun = new QFrame(this);
+        m_firstRun->setObjectName(QStringLiteral("firstRunBanner"));
+        m_firstRun->setFrameShape(QFrame::StyledPanel);
+        auto *layout = new QVBoxLayout(m_firstRun);
+        m_firstRunText = new QLabel(m_firstRun);
+        m_firstRunText->setObjectName(QStringLiteral("firstRunText"));
+        m_firstRunText->setWordWrap(true);
+        m_firstRunText->setProperty("role", QStringLiteral("heading"));
+        m_firstRunFound = new QLabel(m_firstRun);
+        m_firstRunFound->setObjectName(QStringLiteral("firstRunFound"));
+        m_firstRunFound->setWordWrap(true);
+        auto *choices = new QFormLayout;
+        m_firstRunStandard = new QComboBox(m_firstRun);
+        m_firstRunStandard->setObjectName(QStringLiteral("firstRunStandardChoice"));
+        //: First-run line: label of the printer and paper chosen for standard prints; D is its access key
+        m_firstRunStandardLabel = new QLabel(tr("Standar&d prints:"), m_firstRun);
+        m_firstRunStandardLabel->setBuddy(m_firstRunStandard);
+        //: Accessible name of the first-run choice of printer and paper for standard prints
+        m_firstRunStandard->setAccessibleName(tr("Photo printer and paper for standard prints"));
+        m_firstRunStrip = new QComboBox(m_firstRun);
+        m_firstRunStrip->setObjectName(QStringLiteral("firstRunStripChoice"));
+        // No access key: every letter of it has one elsewhere in the window; Tab reaches the choice.
+        //: First-run line: label of the printer and paper chosen for strips
+        m_firstRunStripLabel = new QLabel(tr("Strips:"), m_firstRun);
+        m_firstRunStripLabel->setBuddy(m_firstRunStrip);
+        //: Accessible name of the first-run choice of printer and paper for strips
+        m_firstRunStrip->setAccessibleName(tr("Photo printer and paper for strips"));
+        choices->addRow(m_firstRunStandardLabel, m_firstRunStandard);
+        choices->addRow(m_firstRunStripLabel, m_firstRunStrip);
+        //: First-run line: the printers and papers chosen become those of standard prints and strips; U is
+        //: its access key
+        m_firstRunUse = new QPushButton(tr("&Use These Printers"), m_firstRun);
+        m_firstRunUse->setObjectName(QStringLiteral("firstRunUseButton"));
+        //: First-run line: asks the computer for its photo printers again (after one is plugged in); K is its
+        //: access key
+        m_firstRunLookAgain = new QPushButton(tr("Loo&k Again"), m_firstRun);
+        m_firstRunLookAgain->setObjectName(QStringLiteral("firstRunLookAgainButton"));
+        auto *buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        buttons->addWidget(m_firstRunLookAgain);
+        buttons->addWidget(m_firstRunUse);
+        layout->addWidget(m_firstRunText);
+        layout->addWidget(m_firstRunFound);
+        layout->addLayout(choices);
+        layout->addLayout(buttons);
+        connect(m_firstRunUse, &QPushButton::clicked, this, &ViewController::useFirstRunPrinters);
+        connect(m_firstRunLookAgain, &QPushButton::clicked, this, &ViewController::listPhotoPrinters);
+        m_ui->settingsColumn->insertWidget(m_ui->settingsColumn->indexOf(m_ui->printersGroup), m_firstRun);
+        showPhotoPrinters({});
+        listPhotoPrinters();
+    }
+    m_firstRunText->setText(standardUnset && stripUnset
+            //: First-run line above the printers, while neither kind of print has a printer chosen
+            ? tr("No printer has been chosen for standard prints or strips yet: they go to this computer's "
+                 "default printer.")
+            : standardUnset
+                //: First-run line above the printers, while standard prints have no printer chosen
+                ? tr("No printer has been chosen for standard prints yet: they go to this computer's default "
+                     "printer.")
+                //: First-run line above the printers, while strips have no printer chosen
+                : tr("No printer has been chosen for strips yet: they go to this computer's default "
+                     "printer."));
+    m_firstRunText->setAccessibleName(m_firstRunText->text());
+    // A kind the operator has set up meanwhile (Configure…) is not offered again.
+    m_firstRunStandardLabel->setVisible(standardUnset);
+    m_firstRunStandard->setVisible(standardUnset);
+    m_firstRunStripLabel->setVisible(stripUnset);
+    m_firstRunStrip->setVisible(stripUnset);
+}
+
+void ViewController::listPhotoPrinters()
+{
+    if (m_listingPhotoPrinters) {
+        return;
+    }
+    m_listingPhotoPrinters = true;
+    if (m_firstRun) {
+        //: First-run line while the computer is asked for its photo printers
+        m_firstRunFound->setText(tr("Looking for photo printers…"));
+        m_firstRunLookAgain->setEnabled(false);
+    }
+    // The print system may be slow to answer: never on the main thread.
+    Executor::defaultExecutor().execute([weak = QPointer(this), wanted = m_listingWanted] {
+        QList<PhotoPrinter> printers = PhotoPrinters::list();
+        std::lock_guard lock(wanted->mutex);
+        if (!wanted->wanted) {
+            return;
+        }
+        Executor::mainThread().execute([weak, printers = std::move(printers)] {
+            if (weak) {
+                weak->m_listingPhotoPrinters = false;
+                weak->showPhotoPrinters(printers);
+            }
+        });
+    });
+}
+
+void ViewController::showPhotoPrinters(const QList<PhotoPrinter> &printers)
+{
+    if (!m_firstRun) {
+        return;
+    }
+    m_firstRunChoices.clear();
+    m_firstRunStandard->clear();
+    m_firstRunStrip->clear();
+    int standardChoice = -1;
+    int stripChoice = -1;
+    int firstStripPaper = -1;
+    for (const PhotoPrinter &printer : printers) {
+        if (!printer.isPhotoPrinter()) {
+            continue;
+        }
+        // The driver's "Dai Nippon Printing DS620 - CUPS+Gutenprint v5.3.4" without the driver's version.
+        const QString model = printer.makeAndModel.section(QStringLiteral(" - "), 0, 0).trimmed();
+        const std::optional<PhotoPrinter::Paper> forStandard = printer.paperFor(false);
+        const std::optional<PhotoPrinter::Paper> forStrips = printer.paperFor(true);
+        for (const PhotoPrinter::Paper &paper : printer.papers) {
+            // A photo printer's other papers (an ID card) are for Configure….
+            if (!paper.photo) {
+                continue;
+            }
+            const int index = int(m_firstRunChoices.size());
+            m_firstRunChoices.append({ printer.queue, paper.text, paper.name, paper.size });
+            QString text = QStringLiteral("%1 · %2").arg(printer.queue, paper.text);
+            if (!model.isEmpty() && model != printer.queue) {
+                text += QStringLiteral(" (%1)").arg(model);
+            }
+            m_firstRunStandard->addItem(text, index);
+            m_firstRunStrip->addItem(text, index);
+            if (standardChoice < 0 && forStandard && forStandard->name == paper.name) {
+                standardChoice = index;
+            }
+            if (stripChoice < 0 && forStrips && forStrips->name == paper.name) {
+                stripChoice = index;
+            }
+            if (firstStripPaper < 0 && paper.strip) {
+                firstStripPaper = index;
+            }
+        }
+    }
+    // Strips on the paper cut for them where any photo printer has it, else where standard prints go.
+    if (firstStripPaper >= 0) {
+        stripChoice = firstStripPaper;
+    }
+    m_firstRunStandard->setCurrentIndex(standardChoice >= 0 ? standardChoice : 0);
+    m_firstRunStrip->setCurrentIndex(stripChoice >= 0 ? stripChoice : 0);
+    const bool found = !m_firstRunChoices.isEmpty();
+    m_firstRunStandard->setEnabled(found);
+    m_firstRunStrip->setEnabled(found);
+    m_firstRunUse->setEnabled(found);
+    m_firstRunLookAgain->setEnabled(!m_listingPhotoPrinters);
+    if (m_listingPhotoPrinters) {
+        return;
+    }
+    m_firstRunFound->setText(found
+            //: First-run line when photo printers were found; Configure… is the button beside each printer
+            ? tr("Choose a photo printer and its paper for each kind of print, or any printer with "
+                 "Configure….")
+            //: First-run line when the computer knows no photo printer
+            : tr("No photo printer was found. Connect one, add it in the computer's printer settings and "
+                 "look again, or choose any printer with Configure…."));
+}
+
+void ViewController::useFirstRunPrinters()
+{
+    if (!m_firstRun) {
+        return;
+    }
+    const UserPrefs &prefs = dependencies().prefs();
+    // Read before any is applied: each setup applied updates this line.
+    std::vector<std::pair<PrintType, FirstRunChoice>> chosen;
+    for (const auto &[type, choice] : { std::pair { PrintType::standard, m_firstRunStandard },
+             std::pair { PrintType::strip, m_firstRunStrip } }) {
+        bool valid = false;
+        const int index = choice->currentData().toInt(&valid);
+        if (valid && index >= 0 && index < m_firstRunChoices.size() && !prefs.storedPrintInfo(type)) {
+            chosen.emplace_back(type, m_firstRunChoices.at(index));
+        }
+    }
+    for (const auto &[type, choice] : chosen) {
+        // The kind's setup with the printer and the paper its driver offers, as the print dialog of
+        // Configure… makes it when the operator picks them there.
+        PrintInfo printInfo = printer().storedPrintInfo(type).value_or(PrintInfo());
+        printInfo.setJobDisposition(PrintInfo::JobDisposition::spool);
+        printInfo.removeAttribute(PrintInfo::kSavingURLKey);
+        printInfo.setPrinterName(choice.queue);
+        printInfo.setPaper(
+            QPageSize(choice.paperSize, QPageSize::Point, choice.paperText, QPageSize::ExactMatch));
+        printInfo.setMediaName(choice.paperName);
+        m_coordinator.configurePrinter(type, printInfo);
     }
 }
 
@@ -320,7 +584,7 @@ void ViewController::setUpKeyboardAndAccessibility()
     menuButton->setPopupMode(QToolButton::InstantPopup);
     menuButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto *menu = new QMenu(menuButton);
-    //: Menu entry that opens the README
+    //: Menu entry that opens the operator's guide
     QAction *help = menu->addAction(tr("&Help"), this, &ViewController::showHelp);
     help->setShortcut(QKeySequence::HelpContents);
     //: Menu entry with the version and licence
@@ -543,6 +807,10 @@ void ViewController::viewDidLoad()
     m_ui->rootLayout->addLayout(recentLayout, 1);
     scrollBelowTheHeader();
 
+    // Until each kind has a printer of the operator's choosing, the window says so and offers the photo
+    // printers there are.
+    updateFirstRun();
+    connect(&m_coordinator, &RelayCoordinator::configurationChanged, this, &ViewController::updateFirstRun);
     setUpKeyboardAndAccessibility();
     m_coordinator.start();
     updateLabels();

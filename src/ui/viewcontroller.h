@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QMap>
+#include <QFrame>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -19,10 +20,12 @@
 
 class AppDependencies;
 class LatestPrint;
+struct PhotoPrinter;
 struct PrinterHealth;
 class DiscoveryService;
 class Printer;
 class RelayCoordinator;
+class QComboBox;
 class QLabel;
 class RecentPrintsView;
 class QPushButton;
@@ -111,10 +114,25 @@ public Q_SLOTS:
     void configureStandardPrinter();
     void configureStripPrinter();
 
-    /// Shows the About box: version, licence, where the README is.
+    /// Shows the About box: version, licence, where the operator's guide and the README are.
     void showAbout();
-    /// Opens the README (the operator's help) in the desktop's viewer.
+    /// Opens the operator's guide in the desktop's viewer; says where it was looked for when it is missing.
     void showHelp();
+
+public:
+    /// The name of the operator's guide in the documentation folder.
+    static constexpr const char *kOperatorGuide = "operator-guide.html";
+    /// Where the operator's guide, the README and the licence are: by default the package's documentation
+    /// folder beside the program (share/doc/framelight-relay).
+    QString documentationFolder() const { return m_documentationFolder; }
+    void setDocumentationFolder(const QString &folder) { m_documentationFolder = folder; }
+    /// Opens `path` in the desktop's viewer. Where no viewer opens it, an alert says that `what` could not be
+    /// opened and where the file is, so that the operator can open it otherwise. Whether a viewer took it.
+    bool openInViewer(const QString &path, const QString &what);
+
+    /// The line above the printers while a kind of print has no printer chosen yet (nothing stored for it),
+    /// with the photo printers the print system knows and their papers; null once every kind has one.
+    QFrame *firstRunBanner() const { return m_firstRun; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -151,6 +169,14 @@ private:
     /// A queue's state in the words of its state line (Ready, Printing (n waiting), Stopped: reason...).
     static QString stateText(const PrinterHealth &health);
     void askSuppliesLoaded(PrintType type);
+    /// Shows, updates or removes the first-run line, as kinds are set up.
+    void updateFirstRun();
+    /// Asks the print system for its photo printers off the main thread; the first-run line shows them.
+    void listPhotoPrinters();
+    void showPhotoPrinters(const QList<PhotoPrinter> &printers);
+    /// The printers and papers chosen in the first-run line become the kinds' setups, through the same
+    /// configure path as Configure….
+    void useFirstRunPrinters();
     /// Mnemonics, accessible names that say which printer a control is about, the tab order, Ctrl+Q and the
     /// menu.
     void setUpKeyboardAndAccessibility();
@@ -203,4 +229,28 @@ private:
     // While the last photo shows a finished print the history has not signalled yet: the newest row then
     // (-1 for none); that row changing does not replace the photo, a newer one does.
     std::optional<qint64> m_lastPhotoAheadOf;
+    QString m_documentationFolder;
+
+    /// A queue and one of its papers, as the first-run line offers them.
+    struct FirstRunChoice
+    {
+        QString queue;
+        QString paperText;
+        QByteArray paperName;
+        QSizeF paperSize;
+    };
+    QPointer<QFrame> m_firstRun;
+    QLabel *m_firstRunText = nullptr;
+    QLabel *m_firstRunFound = nullptr;
+    QComboBox *m_firstRunStandard = nullptr;
+    QComboBox *m_firstRunStrip = nullptr;
+    QLabel *m_firstRunStandardLabel = nullptr;
+    QLabel *m_firstRunStripLabel = nullptr;
+    QPushButton *m_firstRunUse = nullptr;
+    QPushButton *m_firstRunLookAgain = nullptr;
+    QList<FirstRunChoice> m_firstRunChoices;
+    bool m_listingPhotoPrinters = false;
+    /// Whether the answer of a listing still under way is wanted: no longer once the controller is gone.
+    struct ListingWanted;
+    std::shared_ptr<ListingWanted> m_listingWanted;
 };

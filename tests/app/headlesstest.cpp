@@ -164,6 +164,11 @@ TEST(Headless, WithoutADisplayTheRelayRunsHeadlessWithItsCommandLineSettingsAndE
 
     EXPECT_EQ(relay.stop(), 0) << relay.output().toStdString();
     EXPECT_TRUE(relay.output().contains(QStringLiteral("Stopping"))) << relay.output().toStdString();
+    // Both kinds have their printer: the log does not ask for one.
+    EXPECT_TRUE(relay.output().contains(QStringLiteral("Strips go to ") + dnp + QStringLiteral(" (")))
+        << relay.output().toStdString();
+    EXPECT_FALSE(relay.output().contains(QStringLiteral("no printer has been chosen")))
+        << relay.output().toStdString();
 
     QSettings settings(settingsFile(configHome), QSettings::IniFormat);
     EXPECT_EQ(
@@ -228,4 +233,42 @@ TEST(CommandLine, APrinterGivenIsStoredWithThePaperItsDriverPrintsOn)
             EXPECT_EQ(saved->topMargin(), 10) << "the rest of the setup stays";
         }
     }
+}
+
+// A first start without a screen and without printers given: the log says where each kind goes, that no
+// printer was chosen, which option chooses one, and which photo printers there are (the dye-subs of
+// scripts/testenv, best first; not the raw queues).
+TEST(Headless, AFirstStartSaysWhereEachKindGoesAndHowToChooseAPhotoPrinter)
+{
+    ASSERT_TRUE(insideTestEnvironment());
+    const QString folder = freshFolder(QStringLiteral("headless-first"));
+    RelayProcess relay(QDir(folder).filePath(QStringLiteral("config")),
+        QDir(folder).filePath(QStringLiteral("data")), QDir(folder).filePath(QStringLiteral("usb")));
+    relay.setArguments({ QStringLiteral("--headless") });
+    ASSERT_TRUE(relay.start());
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return relay.output().contains(QStringLiteral("Photo printers on this computer"));
+    })) << relay.output().toStdString();
+    EXPECT_EQ(relay.stop(), 0);
+    const QString output = relay.output();
+    SCOPED_TRACE(output.toStdString());
+
+    const QString fallback = qEnvironmentVariable("FRAMELIGHT_TEST_QUEUE_DEFAULT");
+    for (const QString &line : QStringList { QStringLiteral("Standard prints go to ") + fallback,
+             QStringLiteral("Choose one with --standard-printer QUEUE"),
+             QStringLiteral("Strips go to ") + fallback,
+             QStringLiteral("Choose one with --strip-printer QUEUE") }) {
+        EXPECT_TRUE(output.contains(line)) << line.toStdString();
+    }
+    const QString listed = output.section(QStringLiteral("Photo printers on this computer, best first: "), 1)
+                               .section(QLatin1Char('\n'), 0, 0);
+    const QString dnp = qEnvironmentVariable("FRAMELIGHT_TEST_QUEUE_DNP");
+    const QString selphy = qEnvironmentVariable("FRAMELIGHT_TEST_QUEUE_SELPHY");
+    EXPECT_TRUE(listed.contains(dnp + QStringLiteral(" (Dai Nippon Printing DS620; paper 4x6, ")));
+    EXPECT_TRUE(listed.contains(QStringLiteral("2x6*2")));
+    EXPECT_TRUE(listed.contains(selphy + QStringLiteral(" (Canon SELPHY CP1300; paper Postcard")));
+    EXPECT_FALSE(listed.contains(fallback));
+    EXPECT_FALSE(listed.contains(qEnvironmentVariable("FRAMELIGHT_TEST_QUEUE_SIM")));
+    // Said once, not at every change of the configuration.
+    EXPECT_EQ(output.count(QStringLiteral("Photo printers on this computer")), 1);
 }
