@@ -883,7 +883,13 @@ Accessible name of the list of recent prints</extracomment>
         <translation>Das Foto konnte nicht in %1 geschrieben werden: %2</translation>
     </message>
     <message>
-        <location line="+35"/>
+        <location line="+6"/>
+        <source>No program on this computer opens photos. The photo is here: %1</source>
+        <extracomment>Shown when no program on the computer opens the photo; %1 where the copy of it is</extracomment>
+        <translation>Kein Programm auf diesem Computer öffnet Fotos. Das Foto liegt hier: %1</translation>
+    </message>
+    <message>
+        <location line="+33"/>
         <location line="+35"/>
         <source>Export the History</source>
         <extracomment>Title of the dialog that chooses where the history is exported
@@ -1157,7 +1163,7 @@ Title of the alert when the history could not be exported</extracomment>
     </message>
     <message>
         <location line="+14"/>
-        <location filename="../src/ui/viewcontroller.cpp" line="+783"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="+1051"/>
         <source>Rename…</source>
         <extracomment>Button of the main window that renames the server
 ----------
@@ -1217,7 +1223,7 @@ Main window: button that configures the printer of strips</extracomment>
     </message>
     <message>
         <location line="+25"/>
-        <location filename="../src/ui/viewcontroller.cpp" line="-471"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="-475"/>
         <source>Last photo</source>
         <extracomment>Main window: heading of the preview of the last photo</extracomment>
         <translation>Letztes Foto</translation>
@@ -1235,7 +1241,7 @@ Main window: button that configures the printer of strips</extracomment>
         <translation>Beim Veröffentlichen des Druckdienstes im Netzwerk ist ein Fehler aufgetreten.</translation>
     </message>
     <message>
-        <location filename="../src/ui/viewcontroller.cpp" line="-216"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="-475"/>
         <source>margins %1/%2/%3/%4 %5</source>
         <extracomment>Summary of a print setup in the main window: the four margins (top, bottom, left, right) and, %5, the symbol of their unit (mm or in)</extracomment>
         <translation>Ränder %1/%2/%3/%4 %5</translation>
@@ -1281,7 +1287,7 @@ Main window: button that configures the printer of strips</extracomment>
         <translation>Bereit: Aufnahme-Apps können Fotos senden.</translation>
     </message>
     <message>
-        <location line="+84"/>
+        <location line="+98"/>
         <source>Stop the print server?</source>
         <extracomment>Question before the window closes while the print server is in use</extracomment>
         <translation>Druckserver beenden?</translation>
@@ -1319,7 +1325,7 @@ Main window: button that configures the printer of strips</extracomment>
     <message>
         <location line="+25"/>
         <source>About %1</source>
-        <extracomment>The About box: %1 the version, %2 the folder of the README and the licence</extracomment>
+        <extracomment>The About box: %1 the version, %2 the folder of the operator&apos;s guide, the README and the licence</extracomment>
         <translation>Über %1</translation>
     </message>
     <message>
@@ -1329,16 +1335,117 @@ Main window: button that configures the printer of strips</extracomment>
 Prints the photos that photo-booth capture apps send over Wi-Fi and USB.
 
 Licence: no licence has been chosen yet; all rights are reserved (see the copyright file).
-Help, the licence and the README: %2</source>
+The operator&apos;s guide, the licence and the README: %2</source>
         <translation>Version %1
 
 Druckt die Fotos, die Fotobox-Aufnahme-Apps über WLAN und USB senden.
 
 Lizenz: Es wurde noch keine Lizenz gewählt; alle Rechte vorbehalten (siehe die Datei copyright).
-Hilfe, Lizenz und README: %2</translation>
+Bedienungsanleitung, Lizenz und README: %2</translation>
     </message>
     <message>
-        <location line="+19"/>
+        <location line="+12"/>
+        <source>The operator&apos;s guide</source>
+        <extracomment>What Help opens, in the alert shown when no program opens it</extracomment>
+        <translation>Die Bedienungsanleitung</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>The operator&apos;s guide is not installed.</source>
+        <extracomment>Alert of Help when the operator&apos;s guide is not on this computer</extracomment>
+        <translation>Die Bedienungsanleitung ist nicht installiert.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>It was looked for at %1. The manual page, &quot;man framelight-relay&quot;, has the same guide.</source>
+        <extracomment>Where Help looked for the operator&apos;s guide; %1 the file. man framelight-relay has the same guide.</extracomment>
+        <translation>Gesucht wurde unter %1. Die Handbuchseite „man framelight-relay“ enthält dieselbe Anleitung.</translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>%1 could not be opened.</source>
+        <extracomment>Alert when no program on the computer opens a file; %1 what it is (&quot;The operator&apos;s guide&quot;)</extracomment>
+        <translation>%1 konnte nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>No program on this computer opens this kind of file. Open it with another program or copy it to another computer; it is here:
+%1</source>
+        <extracomment>Under the alert when no program opens a file: %1 the file&apos;s full path</extracomment>
+        <translation>Kein Programm auf diesem Computer öffnet diese Art von Datei. Öffnen Sie sie mit einem anderen Programm oder kopieren Sie sie auf einen anderen Computer; sie liegt hier:
+%1</translation>
+    </message>
+    <message>
+        <location line="+45"/>
+        <source>Standar&amp;d prints:</source>
+        <extracomment>First-run line: label of the printer and paper chosen for standard prints; D is its access key</extracomment>
+        <translation>Standa&amp;rddrucke:</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Photo printer and paper for standard prints</source>
+        <extracomment>Accessible name of the first-run choice of printer and paper for standard prints</extracomment>
+        <translation>Fotodrucker und Papier für Standarddrucke</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Strips:</source>
+        <extracomment>First-run line: label of the printer and paper chosen for strips</extracomment>
+        <translation>Fotostreifen:</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Photo printer and paper for strips</source>
+        <extracomment>Accessible name of the first-run choice of printer and paper for strips</extracomment>
+        <translation>Fotodrucker und Papier für Fotostreifen</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>&amp;Use These Printers</source>
+        <extracomment>First-run line: the printers and papers chosen become those of standard prints and strips; U is its access key</extracomment>
+        <translation>Diese Drucker ver&amp;wenden</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Loo&amp;k Again</source>
+        <extracomment>First-run line: asks the computer for its photo printers again (after one is plugged in); K is its access key</extracomment>
+        <translation>N&amp;ochmals suchen</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>No printer has been chosen for standard prints or strips yet: they go to this computer&apos;s default printer.</source>
+        <translation>Für Standarddrucke und Fotostreifen wurde noch kein Drucker gewählt: Sie gehen an den Standarddrucker dieses Computers.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>No printer has been chosen for standard prints yet: they go to this computer&apos;s default printer.</source>
+        <extracomment>First-run line above the printers, while standard prints have no printer chosen</extracomment>
+        <translation>Für Standarddrucke wurde noch kein Drucker gewählt: Sie gehen an den Standarddrucker dieses Computers.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>No printer has been chosen for strips yet: they go to this computer&apos;s default printer.</source>
+        <translation>Für Fotostreifen wurde noch kein Drucker gewählt: Sie gehen an den Standarddrucker dieses Computers.</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>Looking for photo printers…</source>
+        <extracomment>First-run line while the computer is asked for its photo printers</extracomment>
+        <translation>Fotodrucker werden gesucht…</translation>
+    </message>
+    <message>
+        <location line="+78"/>
+        <source>Choose a photo printer and its paper for each kind of print, or any printer with Configure….</source>
+        <extracomment>First-run line when photo printers were found; Configure… is the button beside each printer</extracomment>
+        <translation>Wählen Sie für jede Art von Druck einen Fotodrucker und sein Papier, oder mit „Einrichten…“ einen beliebigen Drucker.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>No photo printer was found. Connect one, add it in the computer&apos;s printer settings and look again, or choose any printer with Configure….</source>
+        <translation>Es wurde kein Fotodrucker gefunden. Schließen Sie einen an, fügen Sie ihn in den Druckereinstellungen des Computers hinzu und suchen Sie erneut, oder wählen Sie mit „Einrichten…“ einen beliebigen Drucker.</translation>
+    </message>
+    <message>
+        <location line="+37"/>
         <source>&amp;Rename…</source>
         <extracomment>Main window button that renames the server; R is its access key</extracomment>
         <translation>&amp;Umbenennen…</translation>
@@ -1405,7 +1512,7 @@ Hilfe, Lizenz und README: %2</translation>
     <message>
         <location line="+5"/>
         <source>&amp;Help</source>
-        <extracomment>Menu entry that opens the README</extracomment>
+        <extracomment>Menu entry that opens the operator&apos;s guide</extracomment>
         <translation>&amp;Hilfe</translation>
     </message>
     <message>
@@ -1463,13 +1570,13 @@ Hilfe, Lizenz und README: %2</translation>
     </message>
     <message>
         <location line="+17"/>
-        <location line="+487"/>
+        <location line="+491"/>
         <source>Standard printer</source>
         <extracomment>The printer of standard prints, in the accessible names and descriptions of its controls</extracomment>
         <translation>Standarddrucker</translation>
     </message>
     <message>
-        <location line="-485"/>
+        <location line="-489"/>
         <source>Standard printer status</source>
         <extracomment>Accessible name of the line telling the state of the printer of standard prints</extracomment>
         <translation>Status des Standarddruckers</translation>
@@ -1488,13 +1595,13 @@ Hilfe, Lizenz und README: %2</translation>
     </message>
     <message>
         <location line="+2"/>
-        <location line="+481"/>
+        <location line="+485"/>
         <source>Strip printer</source>
         <extracomment>The printer of strips, in the accessible names and descriptions of its controls</extracomment>
         <translation>Streifendrucker</translation>
     </message>
     <message>
-        <location line="-479"/>
+        <location line="-483"/>
         <source>Strip printer status</source>
         <extracomment>Accessible name of the line telling the state of the printer of strips</extracomment>
         <translation>Status des Streifendruckers</translation>
@@ -1558,7 +1665,7 @@ Hilfe, Lizenz und README: %2</translation>
         <translation>%1. Es wird weiter gedruckt; was fehlt, wird gespeichert, sobald wieder geschrieben werden kann.</translation>
     </message>
     <message>
-        <location line="+92"/>
+        <location line="+96"/>
         <source>%1: %2</source>
         <extracomment>One printer of a group of printers (a CUPS class) in the main window: %1 its name, %2 its state</extracomment>
         <translation>%1: %2</translation>

@@ -880,7 +880,13 @@ Accessible name of the list of recent prints</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+35"/>
+        <location line="+6"/>
+        <source>No program on this computer opens photos. The photo is here: %1</source>
+        <extracomment>Shown when no program on the computer opens the photo; %1 where the copy of it is</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+33"/>
         <location line="+35"/>
         <source>Export the History</source>
         <extracomment>Title of the dialog that chooses where the history is exported
@@ -1154,7 +1160,7 @@ Title of the alert when the history could not be exported</extracomment>
     </message>
     <message>
         <location line="+14"/>
-        <location filename="../src/ui/viewcontroller.cpp" line="+783"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="+1051"/>
         <source>Rename…</source>
         <extracomment>Button of the main window that renames the server
 ----------
@@ -1214,7 +1220,7 @@ Main window: button that configures the printer of strips</extracomment>
     </message>
     <message>
         <location line="+25"/>
-        <location filename="../src/ui/viewcontroller.cpp" line="-471"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="-475"/>
         <source>Last photo</source>
         <extracomment>Main window: heading of the preview of the last photo</extracomment>
         <translation type="unfinished"></translation>
@@ -1226,7 +1232,7 @@ Main window: button that configures the printer of strips</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/ui/viewcontroller.cpp" line="-205"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="-464"/>
         <source>orientation swapped</source>
         <extracomment>Summary of a print setup in the main window: the orientation swap is on</extracomment>
         <translation type="unfinished"></translation>
@@ -1256,19 +1262,19 @@ Main window: button that configures the printer of strips</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../src/ui/viewcontroller.cpp" line="+634"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="+897"/>
         <source>one strip per sheet</source>
         <extracomment>Summary of the strip setup in the main window: single-strip mode is on</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-610"/>
+        <location line="-873"/>
         <source>Ready: capture apps can send photos.</source>
         <extracomment>Status line of the main window when the print service runs and is published</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+278"/>
+        <location line="+537"/>
         <source>Resume printing</source>
         <extracomment>Button shown beside a stopped printer; re-enables its print queue</extracomment>
         <translation type="unfinished"></translation>
@@ -1286,7 +1292,7 @@ Main window: button that configures the printer of strips</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-338"/>
+        <location line="-597"/>
         <source>margins %1/%2/%3/%4 %5</source>
         <extracomment>Summary of a print setup in the main window: the four margins (top, bottom, left, right) and, %5, the symbol of their unit (mm or in)</extracomment>
         <translation type="unfinished"></translation>
@@ -1302,7 +1308,7 @@ Main window: button that configures the printer of strips</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+127"/>
+        <location line="+141"/>
         <source>Stop the print server?</source>
         <extracomment>Question before the window closes while the print server is in use</extracomment>
         <translation type="unfinished"></translation>
@@ -1340,21 +1346,11 @@ Main window: button that configures the printer of strips</extracomment>
     <message>
         <location line="+25"/>
         <source>About %1</source>
-        <extracomment>The About box: %1 the version, %2 the folder of the README and the licence</extracomment>
+        <extracomment>The About box: %1 the version, %2 the folder of the operator&apos;s guide, the README and the licence</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+4"/>
-        <source>Version %1
-
-Prints the photos that photo-booth capture apps send over Wi-Fi and USB.
-
-Licence: no licence has been chosen yet; all rights are reserved (see the copyright file).
-Help, the licence and the README: %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+19"/>
+        <location line="+268"/>
         <source>&amp;Rename…</source>
         <extracomment>Main window button that renames the server; R is its access key</extracomment>
         <translation type="unfinished"></translation>
@@ -1421,7 +1417,7 @@ Help, the licence and the README: %2</source>
     <message>
         <location line="+5"/>
         <source>&amp;Help</source>
-        <extracomment>Menu entry that opens the README</extracomment>
+        <extracomment>Menu entry that opens the operator&apos;s guide</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1542,7 +1538,7 @@ Help, the licence and the README: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+92"/>
+        <location line="+96"/>
         <source>%1: %2</source>
         <extracomment>One printer of a group of printers (a CUPS class) in the main window: %1 its name, %2 its state</extracomment>
         <translation type="unfinished"></translation>
@@ -1695,15 +1691,125 @@ The relay counts them down as prints come out (0: do not count).</source>
         </translation>
     </message>
     <message>
-        <location line="-838"/>
-        <location line="+487"/>
+        <location line="-842"/>
+        <location line="+491"/>
         <source>Standard printer</source>
         <extracomment>The printer of standard prints, in the accessible names and descriptions of its controls</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-479"/>
-        <location line="+481"/>
+        <location line="-913"/>
+        <source>Version %1
+
+Prints the photos that photo-booth capture apps send over Wi-Fi and USB.
+
+Licence: no licence has been chosen yet; all rights are reserved (see the copyright file).
+The operator&apos;s guide, the licence and the README: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>The operator&apos;s guide</source>
+        <extracomment>What Help opens, in the alert shown when no program opens it</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>The operator&apos;s guide is not installed.</source>
+        <extracomment>Alert of Help when the operator&apos;s guide is not on this computer</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>It was looked for at %1. The manual page, &quot;man framelight-relay&quot;, has the same guide.</source>
+        <extracomment>Where Help looked for the operator&apos;s guide; %1 the file. man framelight-relay has the same guide.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>%1 could not be opened.</source>
+        <extracomment>Alert when no program on the computer opens a file; %1 what it is (&quot;The operator&apos;s guide&quot;)</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>No program on this computer opens this kind of file. Open it with another program or copy it to another computer; it is here:
+%1</source>
+        <extracomment>Under the alert when no program opens a file: %1 the file&apos;s full path</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+45"/>
+        <source>Standar&amp;d prints:</source>
+        <extracomment>First-run line: label of the printer and paper chosen for standard prints; D is its access key</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Photo printer and paper for standard prints</source>
+        <extracomment>Accessible name of the first-run choice of printer and paper for standard prints</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Strips:</source>
+        <extracomment>First-run line: label of the printer and paper chosen for strips</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Photo printer and paper for strips</source>
+        <extracomment>Accessible name of the first-run choice of printer and paper for strips</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>&amp;Use These Printers</source>
+        <extracomment>First-run line: the printers and papers chosen become those of standard prints and strips; U is its access key</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Loo&amp;k Again</source>
+        <extracomment>First-run line: asks the computer for its photo printers again (after one is plugged in); K is its access key</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>No printer has been chosen for standard prints or strips yet: they go to this computer&apos;s default printer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>No printer has been chosen for standard prints yet: they go to this computer&apos;s default printer.</source>
+        <extracomment>First-run line above the printers, while standard prints have no printer chosen</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>No printer has been chosen for strips yet: they go to this computer&apos;s default printer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>Looking for photo printers…</source>
+        <extracomment>First-run line while the computer is asked for its photo printers</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+78"/>
+        <source>Choose a photo printer and its paper for each kind of print, or any printer with Configure….</source>
+        <extracomment>First-run line when photo printers were found; Configure… is the button beside each printer</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>No photo printer was found. Connect one, add it in the computer&apos;s printer settings and look again, or choose any printer with Configure….</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+203"/>
+        <location line="+485"/>
         <source>Strip printer</source>
         <extracomment>The printer of strips, in the accessible names and descriptions of its controls</extracomment>
         <translation type="unfinished"></translation>

@@ -252,7 +252,7 @@ Essayez «&#xa0;%2 --help&#xa0;» pour voir les options.</translation>
         <location line="+68"/>
         <source>%1: %2</source>
         <extracomment>A print&apos;s state and its reason, as a screen reader reads them</extracomment>
-        <translation>%1 : %2</translation>
+        <translation>%1&#xa0;: %2</translation>
     </message>
     <message>
         <location line="+25"/>
@@ -883,7 +883,13 @@ Accessible name of the list of recent prints</extracomment>
         <translation>Impossible d&apos;écrire la photo dans %1&#xa0;: %2</translation>
     </message>
     <message>
-        <location line="+35"/>
+        <location line="+6"/>
+        <source>No program on this computer opens photos. The photo is here: %1</source>
+        <extracomment>Shown when no program on the computer opens the photo; %1 where the copy of it is</extracomment>
+        <translation>Aucun programme de cet ordinateur n&apos;ouvre les photos. La photo se trouve ici : %1</translation>
+    </message>
+    <message>
+        <location line="+33"/>
         <location line="+35"/>
         <source>Export the History</source>
         <extracomment>Title of the dialog that chooses where the history is exported
@@ -1157,7 +1163,7 @@ Title of the alert when the history could not be exported</extracomment>
     </message>
     <message>
         <location line="+14"/>
-        <location filename="../src/ui/viewcontroller.cpp" line="+783"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="+1051"/>
         <source>Rename…</source>
         <extracomment>Button of the main window that renames the server
 ----------
@@ -1217,7 +1223,7 @@ Main window: button that configures the printer of strips</extracomment>
     </message>
     <message>
         <location line="+25"/>
-        <location filename="../src/ui/viewcontroller.cpp" line="-471"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="-475"/>
         <source>Last photo</source>
         <extracomment>Main window: heading of the preview of the last photo</extracomment>
         <translation>Dernière photo</translation>
@@ -1235,7 +1241,7 @@ Main window: button that configures the printer of strips</extracomment>
         <translation>Une erreur s&apos;est produite lors de la publication du service d&apos;impression sur le réseau.</translation>
     </message>
     <message>
-        <location filename="../src/ui/viewcontroller.cpp" line="-216"/>
+        <location filename="../src/ui/viewcontroller.cpp" line="-475"/>
         <source>margins %1/%2/%3/%4 %5</source>
         <extracomment>Summary of a print setup in the main window: the four margins (top, bottom, left, right) and, %5, the symbol of their unit (mm or in)</extracomment>
         <translation>marges %1/%2/%3/%4 %5</translation>
@@ -1281,7 +1287,7 @@ Main window: button that configures the printer of strips</extracomment>
         <translation>Prêt&#xa0;: les applications de prise de vue peuvent envoyer des photos.</translation>
     </message>
     <message>
-        <location line="+84"/>
+        <location line="+98"/>
         <source>Stop the print server?</source>
         <extracomment>Question before the window closes while the print server is in use</extracomment>
         <translation>Arrêter le serveur d&apos;impression&#x202f;?</translation>
@@ -1319,7 +1325,7 @@ Main window: button that configures the printer of strips</extracomment>
     <message>
         <location line="+25"/>
         <source>About %1</source>
-        <extracomment>The About box: %1 the version, %2 the folder of the README and the licence</extracomment>
+        <extracomment>The About box: %1 the version, %2 the folder of the operator&apos;s guide, the README and the licence</extracomment>
         <translation>À propos de %1</translation>
     </message>
     <message>
@@ -1329,16 +1335,117 @@ Main window: button that configures the printer of strips</extracomment>
 Prints the photos that photo-booth capture apps send over Wi-Fi and USB.
 
 Licence: no licence has been chosen yet; all rights are reserved (see the copyright file).
-Help, the licence and the README: %2</source>
+The operator&apos;s guide, the licence and the README: %2</source>
         <translation>Version %1
 
 Imprime les photos envoyées par les applications de prise de vue de photobooth en Wi-Fi et en USB.
 
-Licence&#xa0;: aucune licence n&apos;a encore été choisie&#x202f;; tous droits réservés (voir le fichier copyright).
-Aide, licence et README&#xa0;: %2</translation>
+Licence : aucune licence n&apos;a encore été choisie ; tous droits réservés (voir le fichier copyright).
+Guide de l&apos;opérateur, licence et README : %2</translation>
     </message>
     <message>
-        <location line="+19"/>
+        <location line="+12"/>
+        <source>The operator&apos;s guide</source>
+        <extracomment>What Help opens, in the alert shown when no program opens it</extracomment>
+        <translation>Le guide de l&apos;opérateur</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>The operator&apos;s guide is not installed.</source>
+        <extracomment>Alert of Help when the operator&apos;s guide is not on this computer</extracomment>
+        <translation>Le guide de l&apos;opérateur n&apos;est pas installé.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>It was looked for at %1. The manual page, &quot;man framelight-relay&quot;, has the same guide.</source>
+        <extracomment>Where Help looked for the operator&apos;s guide; %1 the file. man framelight-relay has the same guide.</extracomment>
+        <translation>Il a été cherché à l&apos;emplacement %1. La page de manuel « man framelight-relay » contient le même guide.</translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>%1 could not be opened.</source>
+        <extracomment>Alert when no program on the computer opens a file; %1 what it is (&quot;The operator&apos;s guide&quot;)</extracomment>
+        <translation>%1 n&apos;a pas pu être ouvert.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>No program on this computer opens this kind of file. Open it with another program or copy it to another computer; it is here:
+%1</source>
+        <extracomment>Under the alert when no program opens a file: %1 the file&apos;s full path</extracomment>
+        <translation>Aucun programme de cet ordinateur n&apos;ouvre ce type de fichier. Ouvrez-le avec un autre programme ou copiez-le sur un autre ordinateur ; il se trouve ici :
+%1</translation>
+    </message>
+    <message>
+        <location line="+45"/>
+        <source>Standar&amp;d prints:</source>
+        <extracomment>First-run line: label of the printer and paper chosen for standard prints; D is its access key</extracomment>
+        <translation>&amp;Tirages standard :</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Photo printer and paper for standard prints</source>
+        <extracomment>Accessible name of the first-run choice of printer and paper for standard prints</extracomment>
+        <translation>Imprimante photo et papier des tirages standard</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Strips:</source>
+        <extracomment>First-run line: label of the printer and paper chosen for strips</extracomment>
+        <translation>Bandes photo :</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Photo printer and paper for strips</source>
+        <extracomment>Accessible name of the first-run choice of printer and paper for strips</extracomment>
+        <translation>Imprimante photo et papier des bandes photo</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>&amp;Use These Printers</source>
+        <extracomment>First-run line: the printers and papers chosen become those of standard prints and strips; U is its access key</extracomment>
+        <translation>Utiliser ces i&amp;mprimantes</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Loo&amp;k Again</source>
+        <extracomment>First-run line: asks the computer for its photo printers again (after one is plugged in); K is its access key</extracomment>
+        <translation>C&amp;hercher à nouveau</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>No printer has been chosen for standard prints or strips yet: they go to this computer&apos;s default printer.</source>
+        <translation>Aucune imprimante n&apos;a encore été choisie pour les tirages standard ni pour les bandes photo : ils partent vers l&apos;imprimante par défaut de cet ordinateur.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>No printer has been chosen for standard prints yet: they go to this computer&apos;s default printer.</source>
+        <extracomment>First-run line above the printers, while standard prints have no printer chosen</extracomment>
+        <translation>Aucune imprimante n&apos;a encore été choisie pour les tirages standard : ils partent vers l&apos;imprimante par défaut de cet ordinateur.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>No printer has been chosen for strips yet: they go to this computer&apos;s default printer.</source>
+        <translation>Aucune imprimante n&apos;a encore été choisie pour les bandes photo : elles partent vers l&apos;imprimante par défaut de cet ordinateur.</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>Looking for photo printers…</source>
+        <extracomment>First-run line while the computer is asked for its photo printers</extracomment>
+        <translation>Recherche des imprimantes photo…</translation>
+    </message>
+    <message>
+        <location line="+78"/>
+        <source>Choose a photo printer and its paper for each kind of print, or any printer with Configure….</source>
+        <extracomment>First-run line when photo printers were found; Configure… is the button beside each printer</extracomment>
+        <translation>Choisissez une imprimante photo et son papier pour chaque type de tirage, ou n&apos;importe quelle imprimante avec « Configurer… ».</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>No photo printer was found. Connect one, add it in the computer&apos;s printer settings and look again, or choose any printer with Configure….</source>
+        <translation>Aucune imprimante photo n&apos;a été trouvée. Branchez-en une, ajoutez-la dans les réglages d&apos;impression de l&apos;ordinateur et cherchez à nouveau, ou choisissez n&apos;importe quelle imprimante avec « Configurer… ».</translation>
+    </message>
+    <message>
+        <location line="+37"/>
         <source>&amp;Rename…</source>
         <extracomment>Main window button that renames the server; R is its access key</extracomment>
         <translation>&amp;Renommer…</translation>
@@ -1405,7 +1512,7 @@ Aide, licence et README&#xa0;: %2</translation>
     <message>
         <location line="+5"/>
         <source>&amp;Help</source>
-        <extracomment>Menu entry that opens the README</extracomment>
+        <extracomment>Menu entry that opens the operator&apos;s guide</extracomment>
         <translation>&amp;Aide</translation>
     </message>
     <message>
@@ -1463,13 +1570,13 @@ Aide, licence et README&#xa0;: %2</translation>
     </message>
     <message>
         <location line="+17"/>
-        <location line="+487"/>
+        <location line="+491"/>
         <source>Standard printer</source>
         <extracomment>The printer of standard prints, in the accessible names and descriptions of its controls</extracomment>
         <translation>Imprimante standard</translation>
     </message>
     <message>
-        <location line="-485"/>
+        <location line="-489"/>
         <source>Standard printer status</source>
         <extracomment>Accessible name of the line telling the state of the printer of standard prints</extracomment>
         <translation>État de l&apos;imprimante standard</translation>
@@ -1488,13 +1595,13 @@ Aide, licence et README&#xa0;: %2</translation>
     </message>
     <message>
         <location line="+2"/>
-        <location line="+481"/>
+        <location line="+485"/>
         <source>Strip printer</source>
         <extracomment>The printer of strips, in the accessible names and descriptions of its controls</extracomment>
         <translation>Imprimante à bandes</translation>
     </message>
     <message>
-        <location line="-479"/>
+        <location line="-483"/>
         <source>Strip printer status</source>
         <extracomment>Accessible name of the line telling the state of the printer of strips</extracomment>
         <translation>État de l&apos;imprimante à bandes</translation>
@@ -1558,7 +1665,7 @@ Aide, licence et README&#xa0;: %2</translation>
         <translation>%1. L&apos;impression continue&#xa0;; ce qui manque sera enregistré dès que l&apos;écriture sera de nouveau possible.</translation>
     </message>
     <message>
-        <location line="+92"/>
+        <location line="+96"/>
         <source>%1: %2</source>
         <extracomment>One printer of a group of printers (a CUPS class) in the main window: %1 its name, %2 its state</extracomment>
         <translation>%1&#xa0;: %2</translation>
@@ -1804,8 +1911,8 @@ Le relais les décompte au fil des impressions (0&#xa0;: ne pas compter).</trans
         <source>%1, %n copies, at %2: %3</source>
         <extracomment>Main window caption of the last photo: kind, number of copies, time, how far the print has come (&quot;Queued&quot;, &quot;Completed&quot;... as in the list of recent prints)</extracomment>
         <translation>
-            <numerusform>%1, %n copie, à %2 : %3</numerusform>
-            <numerusform>%1, %n copies, à %2 : %3</numerusform>
+            <numerusform>%1, %n copie, à %2&#xa0;: %3</numerusform>
+            <numerusform>%1, %n copies, à %2&#xa0;: %3</numerusform>
         </translation>
     </message>
 </context>
