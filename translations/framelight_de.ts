@@ -370,6 +370,12 @@ Try &apos;%2 --help&apos; for the options.</source>
         <extracomment>Shown to the operator when a print is not saved because the disk is nearly full; %1 the folder, %2 the space left, %3 the space that must stay free</extracomment>
         <translation>Der Druck wurde nicht gespeichert: In %1 sind nur %2 frei, und %3 müssen frei bleiben. Geben Sie Speicherplatz frei oder wählen Sie einen Drucker.</translation>
     </message>
+    <message>
+        <location line="+13"/>
+        <source>No program on this computer opens PDF files. The page is kept here: %1</source>
+        <extracomment>Shown to the operator when no program opens the PDF of a preview; %1 where the PDF is kept</extracomment>
+        <translation>Kein Programm auf diesem Computer öffnet PDF-Dateien. Die Seite liegt hier: %1</translation>
+    </message>
 </context>
 <context>
     <name>PrintSettingsViewController</name>

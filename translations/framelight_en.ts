@@ -367,6 +367,12 @@ Try &apos;%2 --help&apos; for the options.</source>
         <extracomment>Shown to the operator when a print is not saved because the disk is nearly full; %1 the folder, %2 the space left, %3 the space that must stay free</extracomment>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <location line="+13"/>
+        <source>No program on this computer opens PDF files. The page is kept here: %1</source>
+        <extracomment>Shown to the operator when no program opens the PDF of a preview; %1 where the PDF is kept</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PrintSettingsViewController</name>

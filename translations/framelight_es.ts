@@ -370,6 +370,12 @@ Pruebe «%2 --help» para ver las opciones.</translation>
         <extracomment>Shown to the operator when a print is not saved because the disk is nearly full; %1 the folder, %2 the space left, %3 the space that must stay free</extracomment>
         <translation>No se ha guardado la impresión: solo quedan %2 libres en %1 y deben quedar libres %3. Libere espacio o elija una impresora.</translation>
     </message>
+    <message>
+        <location line="+13"/>
+        <source>No program on this computer opens PDF files. The page is kept here: %1</source>
+        <extracomment>Shown to the operator when no program opens the PDF of a preview; %1 where the PDF is kept</extracomment>
+        <translation>Ningún programa de este equipo abre archivos PDF. La página se guarda aquí: %1</translation>
+    </message>
 </context>
 <context>
     <name>PrintSettingsViewController</name>

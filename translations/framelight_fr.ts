@@ -370,6 +370,12 @@ Essayez «&#xa0;%2 --help&#xa0;» pour voir les options.</translation>
         <extracomment>Shown to the operator when a print is not saved because the disk is nearly full; %1 the folder, %2 the space left, %3 the space that must stay free</extracomment>
         <translation>L&apos;impression n&apos;a pas été enregistrée&#xa0;: il ne reste que %2 de libre dans %1, et %3 doivent rester libres. Libérez de l&apos;espace ou choisissez une imprimante.</translation>
     </message>
+    <message>
+        <location line="+13"/>
+        <source>No program on this computer opens PDF files. The page is kept here: %1</source>
+        <extracomment>Shown to the operator when no program opens the PDF of a preview; %1 where the PDF is kept</extracomment>
+        <translation>Aucun programme de cet ordinateur n&apos;ouvre les fichiers PDF. La page est conservée ici : %1</translation>
+    </message>
 </context>
 <context>
     <name>PrintSettingsViewController</name>
@@ -886,7 +892,7 @@ Accessible name of the list of recent prints</extracomment>
         <location line="+6"/>
         <source>No program on this computer opens photos. The photo is here: %1</source>
         <extracomment>Shown when no program on the computer opens the photo; %1 where the copy of it is</extracomment>
-        <translation>Aucun programme de cet ordinateur n&apos;ouvre les photos. La photo se trouve ici : %1</translation>
+        <translation>Aucun programme de cet ordinateur n&apos;ouvre les photos. La photo se trouve ici&#xa0;: %1</translation>
     </message>
     <message>
         <location line="+33"/>
@@ -1340,8 +1346,8 @@ The operator&apos;s guide, the licence and the README: %2</source>
 
 Imprime les photos envoyées par les applications de prise de vue de photobooth en Wi-Fi et en USB.
 
-Licence : aucune licence n&apos;a encore été choisie ; tous droits réservés (voir le fichier copyright).
-Guide de l&apos;opérateur, licence et README : %2</translation>
+Licence&#xa0;: aucune licence n&apos;a encore été choisie&#x202f;; tous droits réservés (voir le fichier copyright).
+Guide de l&apos;opérateur, licence et README&#xa0;: %2</translation>
     </message>
     <message>
         <location line="+12"/>
@@ -1359,7 +1365,7 @@ Guide de l&apos;opérateur, licence et README : %2</translation>
         <location line="+3"/>
         <source>It was looked for at %1. The manual page, &quot;man framelight-relay&quot;, has the same guide.</source>
         <extracomment>Where Help looked for the operator&apos;s guide; %1 the file. man framelight-relay has the same guide.</extracomment>
-        <translation>Il a été cherché à l&apos;emplacement %1. La page de manuel « man framelight-relay » contient le même guide.</translation>
+        <translation>Il a été cherché à l&apos;emplacement %1. La page de manuel «&#xa0;man framelight-relay&#xa0;» contient le même guide.</translation>
     </message>
     <message>
         <location line="+14"/>
@@ -1372,14 +1378,14 @@ Guide de l&apos;opérateur, licence et README : %2</translation>
         <source>No program on this computer opens this kind of file. Open it with another program or copy it to another computer; it is here:
 %1</source>
         <extracomment>Under the alert when no program opens a file: %1 the file&apos;s full path</extracomment>
-        <translation>Aucun programme de cet ordinateur n&apos;ouvre ce type de fichier. Ouvrez-le avec un autre programme ou copiez-le sur un autre ordinateur ; il se trouve ici :
+        <translation>Aucun programme de cet ordinateur n&apos;ouvre ce type de fichier. Ouvrez-le avec un autre programme ou copiez-le sur un autre ordinateur&#x202f;; il se trouve ici&#xa0;:
 %1</translation>
     </message>
     <message>
         <location line="+45"/>
         <source>Standar&amp;d prints:</source>
         <extracomment>First-run line: label of the printer and paper chosen for standard prints; D is its access key</extracomment>
-        <translation>&amp;Tirages standard :</translation>
+        <translation>&amp;Tirages standard&#xa0;:</translation>
     </message>
     <message>
         <location line="+3"/>
@@ -1391,7 +1397,7 @@ Guide de l&apos;opérateur, licence et README : %2</translation>
         <location line="+5"/>
         <source>Strips:</source>
         <extracomment>First-run line: label of the printer and paper chosen for strips</extracomment>
-        <translation>Bandes photo :</translation>
+        <translation>Bandes photo&#xa0;:</translation>
     </message>
     <message>
         <location line="+3"/>
@@ -1414,18 +1420,18 @@ Guide de l&apos;opérateur, licence et README : %2</translation>
     <message>
         <location line="+18"/>
         <source>No printer has been chosen for standard prints or strips yet: they go to this computer&apos;s default printer.</source>
-        <translation>Aucune imprimante n&apos;a encore été choisie pour les tirages standard ni pour les bandes photo : ils partent vers l&apos;imprimante par défaut de cet ordinateur.</translation>
+        <translation>Aucune imprimante n&apos;a encore été choisie pour les tirages standard ni pour les bandes photo&#xa0;: ils partent vers l&apos;imprimante par défaut de cet ordinateur.</translation>
     </message>
     <message>
         <location line="+4"/>
         <source>No printer has been chosen for standard prints yet: they go to this computer&apos;s default printer.</source>
         <extracomment>First-run line above the printers, while standard prints have no printer chosen</extracomment>
-        <translation>Aucune imprimante n&apos;a encore été choisie pour les tirages standard : ils partent vers l&apos;imprimante par défaut de cet ordinateur.</translation>
+        <translation>Aucune imprimante n&apos;a encore été choisie pour les tirages standard&#xa0;: ils partent vers l&apos;imprimante par défaut de cet ordinateur.</translation>
     </message>
     <message>
         <location line="+3"/>
         <source>No printer has been chosen for strips yet: they go to this computer&apos;s default printer.</source>
-        <translation>Aucune imprimante n&apos;a encore été choisie pour les bandes photo : elles partent vers l&apos;imprimante par défaut de cet ordinateur.</translation>
+        <translation>Aucune imprimante n&apos;a encore été choisie pour les bandes photo&#xa0;: elles partent vers l&apos;imprimante par défaut de cet ordinateur.</translation>
     </message>
     <message>
         <location line="+18"/>
@@ -1437,12 +1443,12 @@ Guide de l&apos;opérateur, licence et README : %2</translation>
         <location line="+78"/>
         <source>Choose a photo printer and its paper for each kind of print, or any printer with Configure….</source>
         <extracomment>First-run line when photo printers were found; Configure… is the button beside each printer</extracomment>
-        <translation>Choisissez une imprimante photo et son papier pour chaque type de tirage, ou n&apos;importe quelle imprimante avec « Configurer… ».</translation>
+        <translation>Choisissez une imprimante photo et son papier pour chaque type de tirage, ou n&apos;importe quelle imprimante avec «&#xa0;Configurer…&#xa0;».</translation>
     </message>
     <message>
         <location line="+3"/>
         <source>No photo printer was found. Connect one, add it in the computer&apos;s printer settings and look again, or choose any printer with Configure….</source>
-        <translation>Aucune imprimante photo n&apos;a été trouvée. Branchez-en une, ajoutez-la dans les réglages d&apos;impression de l&apos;ordinateur et cherchez à nouveau, ou choisissez n&apos;importe quelle imprimante avec « Configurer… ».</translation>
+        <translation>Aucune imprimante photo n&apos;a été trouvée. Branchez-en une, ajoutez-la dans les réglages d&apos;impression de l&apos;ordinateur et cherchez à nouveau, ou choisissez n&apos;importe quelle imprimante avec «&#xa0;Configurer…&#xa0;».</translation>
     </message>
     <message>
         <location line="+37"/>

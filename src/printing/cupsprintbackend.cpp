@@ -836,8 +836,8 @@ std::variant<PrintReceipt, Error> CupsPrintBackend::run(const PrintJob &job)
         if (!m_openPreview(QUrl::fromLocalFile(path))) {
             logJobFailure(QStringLiteral("the preview"), QStringLiteral("no viewer opened %1").arg(path),
                 QStringLiteral("the desktop has no PDF viewer, or it refused the file"));
-            QFile::remove(path);
-            return PrintError::unknown();
+            // Kept, and named to the operator, to be opened with another program or on another computer.
+            return PrintError::noViewer(path);
         }
         return PrintReceipt { 0, path };
     }

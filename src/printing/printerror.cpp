@@ -47,3 +47,14 @@ Error PrintError::diskAlmostFull(const QString &folder, qint64 available, qint64
         PrintServerError::unknownPrintError().localizedDescription(),
         { { QString::fromLatin1(Error::kOperatorDescriptionKey), detail } });
 }
+
+Error PrintError::noViewer(const QString &path)
+{
+    //: Shown to the operator when no program opens the PDF of a preview; %1 where the PDF is kept
+    const QString detail = QCoreApplication::translate(
+        "PrintError", "No program on this computer opens PDF files. The page is kept here: %1")
+                               .arg(path);
+    return Error(QString::fromLatin1(kDomain), qint64(Code::unknown),
+        PrintServerError::unknownPrintError().localizedDescription(),
+        { { QString::fromLatin1(Error::kOperatorDescriptionKey), detail } });
+}

@@ -29,4 +29,7 @@ public:
     /// are free and `floor` must stay free. Apps hear unknown()'s text; the folder and the space are the
     /// operator's description (Error::operatorDescription).
     static Error diskAlmostFull(const QString &folder, qint64 available, qint64 floor);
+    /// unknown() for whoever else reads it; to the operator: no program opens the preview's PDF, which is
+    /// kept at `path` to be opened otherwise.
+    static Error noViewer(const QString &path);
 };

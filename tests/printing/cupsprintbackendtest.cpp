@@ -83,7 +83,7 @@ TEST(CupsPrintBackend, RendersOnePageOfThePaperWithTheViewFittedInsideTheMargins
     }
 }
 
-TEST(CupsPrintBackend, PreviewOpensATemporaryPdfAndFailsWhenNoViewerTakesIt)
+TEST(CupsPrintBackend, PreviewOpensATemporaryPdfAndWithoutAViewerKeepsItAndSaysWhere)
 {
     QList<QUrl> opened;
     bool viewerAvailable = true;
@@ -109,7 +109,12 @@ TEST(CupsPrintBackend, PreviewOpensATemporaryPdfAndFailsWhenNoViewerTakesIt)
     ASSERT_TRUE(std::holds_alternative<Error>(refused));
     EXPECT_EQ(std::get<Error>(refused).domain(), QStringLiteral("PrintErrorDomain"));
     ASSERT_EQ(opened.size(), 2);
-    EXPECT_FALSE(QFileInfo::exists(opened.back().toLocalFile()));
+    // Without a viewer the page is kept, and the operator is told where it is.
+    const QString kept = opened.back().toLocalFile();
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    EXPECT_TRUE(std::get<Error>(refused).operatorDescription().contains(kept))
+        << std::get<Error>(refused).operatorDescription().toStdString();
+    QFile::remove(kept);
 }
 
 // A machine without any printer (here: no scheduler to ask) still gets output: a PDF in the Pictures folder.
