@@ -2,19 +2,14 @@
 
 #include "appdependencies.h"
 #include "applog.h"
-#include "executor.h"
 #include "historystore.h"
-#include "photoprinters.h"
 #include "printer.h"
 #include "printtype.h"
 #include "relaycoordinator.h"
 #include "requestrefusal.h"
 #include "userprefs.h"
 
-#include <QPointer>
 #include <QTimer>
-
-#include <mutex>
 
 namespace {
 
@@ -26,19 +21,10 @@ QString describe(const PrintInfo &printInfo)
 
 } // namespace
 
-/// Guards the post of the listing's answer to the main thread: the thread pool's work may end after the
-/// relay, and even during the application's end, when the main thread takes no more work.
-struct HeadlessRelay::ListingWanted
-{
-    std::mutex mutex;
-    bool wanted = true;
-};
-
 HeadlessRelay::HeadlessRelay(RelayCoordinator &coordinator, QObject *parent)
     : QObject(parent)
     , m_coordinator(coordinator)
     , m_retryTimer(new QTimer(this))
-    , m_listingWanted(std::make_shared<ListingWanted>())
 {
     // The log names each print; no photo is shown.
     m_coordinator.setPhotoPreviews(false);
@@ -109,12 +95,6 @@ HeadlessRelay::HeadlessRelay(RelayCoordinator &coordinator, QObject *parent)
         });
 }
 
-HeadlessRelay::~HeadlessRelay()
-{
-    std::lock_guard lock(m_listingWanted->mutex);
-    m_listingWanted->wanted = false;
-}
-
 void HeadlessRelay::start()
 {
     m_coordinator.start();
@@ -154,9 +134,7 @@ void HeadlessRelay::logPhotoPrinters()
         return;
     }
     m_photoPrintersListed = true;
-    // The print system may be slow to answer: never on the main thread.
-    Executor::defaultExecutor().execute([weak = QPointer(this), wanted = m_listingWanted] {
-        const QList<PhotoPrinter> printers = PhotoPrinters::list();
+    m_photoPrinterListing.start([](const QList<PhotoPrinter> &printers) {
         QStringList found;
         for (const PhotoPrinter &printer : printers) {
             if (!printer.isPhotoPrinter()) {
@@ -173,20 +151,11 @@ void HeadlessRelay::logPhotoPrinters()
                          .arg(printer.queue, model.isEmpty() ? QStringLiteral("unknown model") : model,
                              papers.join(QStringLiteral(", ")));
         }
-        std::lock_guard lock(wanted->mutex);
-        if (!wanted->wanted) {
+        if (found.isEmpty()) {
+            qCInfo(lcApp).noquote() << "No photo printer was found among the print queues.";
             return;
         }
-        Executor::mainThread().execute([weak, found] {
-            if (!weak) {
-                return;
-            }
-            if (found.isEmpty()) {
-                qCInfo(lcApp).noquote() << "No photo printer was found among the print queues.";
-                return;
-            }
-            qCInfo(lcApp).noquote() << QStringLiteral("Photo printers on this computer, best first: %1")
-                                           .arg(found.join(QStringLiteral(", ")));
-        });
+        qCInfo(lcApp).noquote() << QStringLiteral("Photo printers on this computer, best first: %1")
+                                       .arg(found.join(QStringLiteral(", ")));
     });
 }

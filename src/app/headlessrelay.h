@@ -1,5 +1,7 @@
 #pragma once
 
+#include "photoprinters.h"
+
 #include <QObject>
 
 #include <chrono>
@@ -21,7 +23,6 @@ public:
     static constexpr std::chrono::seconds kRetryDelay { 5 };
 
     explicit HeadlessRelay(RelayCoordinator &coordinator, QObject *parent = nullptr);
-    ~HeadlessRelay() override;
 
     /// Starts the coordinator's services.
     void start();
@@ -35,7 +36,5 @@ private:
     RelayCoordinator &m_coordinator;
     QTimer *m_retryTimer = nullptr;
     bool m_photoPrintersListed = false;
-    /// Whether the answer of the listing still under way is wanted: no longer once the relay is gone.
-    struct ListingWanted;
-    std::shared_ptr<ListingWanted> m_listingWanted;
+    PhotoPrinterListing m_photoPrinterListing;
 };

@@ -6,6 +6,7 @@
 #include "printerror.h"
 #include "printinglog.h"
 #include "queuedriver.h"
+#include "schedulerconnection.h"
 #include "task.h"
 
 #include <QBuffer>
@@ -39,7 +40,6 @@
 
 namespace {
 
-constexpr int kConnectTimeoutMs = 30000;
 // A print must be in the scheduler's hands this long after it was sent there; a scheduler that hangs makes
 // the print fail (its job, if one was created, cancelled) instead of keeping the app waiting without end, so
 // that the app's retry cannot print the photo a second time once the scheduler wakes.
@@ -61,17 +61,9 @@ constexpr int kMaxDotsPerInch = 600;
 constexpr int kJpegQuality = 95;
 const char *const kJobTitle = "Framelight Print Relay";
 
-struct HttpClose
-{
-    void operator()(http_t *http) const { httpClose(http); }
-};
-using HttpConnection = std::unique_ptr<http_t, HttpClose>;
-
-struct DestFree
-{
-    void operator()(cups_dest_t *dest) const { cupsFreeDests(1, dest); }
-};
-using Dest = std::unique_ptr<cups_dest_t, DestFree>;
+using HttpConnection = scheduler::Connection;
+using scheduler::Dest;
+using scheduler::namedDest;
 
 struct DestInfoFree
 {
@@ -100,13 +92,10 @@ private:
     cups_option_t *m_options = nullptr;
 };
 
-/// A connection of our own to the scheduler (CUPS_SERVER, client.conf or the local default), so that no
-/// connection is shared between the threads of the print queue and a restarted scheduler is simply reached
-/// anew.
+/// A connection of this thread's own (see scheduler::connect).
 HttpConnection connectToScheduler()
 {
-    return HttpConnection(httpConnect2(
-        cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs, nullptr));
+    return scheduler::connect();
 }
 
 /// Work on the scheduler that its caller may stop waiting for: the work asks whether it has been given up
@@ -206,12 +195,6 @@ void cancelOnceAnswered(const char *queue, int jobId)
         "job %1 on \"%2\" given up, and the scheduler never answered its cancellation")
                                            .arg(jobId)
                                            .arg(QString::fromUtf8(queue));
-}
-
-Dest namedDest(http_t *http, const QString &name)
-{
-    // A null name asks for the default destination.
-    return Dest(cupsGetNamedDest(http, name.isNull() ? nullptr : name.toUtf8().constData(), nullptr));
 }
 
 /// The PWG self-describing name of the paper (for example "iso_a4_210x297mm").

@@ -2,6 +2,7 @@
 
 #include "printinglog.h"
 #include "queuedriver.h"
+#include "schedulerconnection.h"
 
 #include <cups/cups.h>
 
@@ -9,27 +10,13 @@
 
 namespace {
 
-constexpr int kConnectTimeoutMs = 30000;
-
-struct HttpClose
-{
-    void operator()(http_t *http) const { httpClose(http); }
-};
-
-struct DestFree
-{
-    void operator()(cups_dest_t *dest) const { cupsFreeDests(1, dest); }
-};
-
 std::shared_ptr<const QueueDriver> driverOf(const QString &queue)
 {
-    const std::unique_ptr<http_t, HttpClose> http(httpConnect2(
-        cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs, nullptr));
+    const scheduler::Connection http = scheduler::connect();
     if (!http) {
         return nullptr;
     }
-    const std::unique_ptr<cups_dest_t, DestFree> dest(
-        cupsGetNamedDest(http.get(), queue.toUtf8().constData(), nullptr));
+    const scheduler::Dest dest = scheduler::namedDest(http.get(), queue);
     return dest ? QueueDriver::read(http.get(), dest.get()) : nullptr;
 }
 

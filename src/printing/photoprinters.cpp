@@ -1,7 +1,9 @@
 #include "photoprinters.h"
 
+#include "executor.h"
 #include "printinglog.h"
 #include "queuedriver.h"
+#include "schedulerconnection.h"
 
 #include <QRegularExpression>
 
@@ -10,15 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
 
 namespace {
-
-constexpr int kConnectTimeoutMs = 30000;
-
-struct HttpClose
-{
-    void operator()(http_t *http) const { httpClose(http); }
-};
 
 /// The sizes photos are printed in, portrait, in points: the inch sizes of photo labs and dye-sub printers
 /// and their metric cousins (10 x 15 cm, the 100 x 148 mm postcard of the SELPHY and of Japanese photo
@@ -187,8 +183,7 @@ void PhotoPrinters::order(QList<PhotoPrinter> &printers)
 
 QList<PhotoPrinter> PhotoPrinters::list()
 {
-    const std::unique_ptr<http_t, HttpClose> http(httpConnect2(
-        cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs, nullptr));
+    const scheduler::Connection http = scheduler::connect();
     if (!http) {
         qCWarning(lcPrinting).noquote() << QStringLiteral("The print system does not answer: %1")
                                                .arg(QString::fromUtf8(cupsLastErrorString()));
@@ -212,4 +207,37 @@ QList<PhotoPrinter> PhotoPrinters::list()
     cupsFreeDests(count, dests);
     order(printers);
     return printers;
+}
+
+struct PhotoPrinterListing::Wanted
+{
+    std::mutex mutex;
+    bool wanted = true;
+};
+
+PhotoPrinterListing::PhotoPrinterListing()
+    : m_wanted(std::make_shared<Wanted>())
+{ }
+
+PhotoPrinterListing::~PhotoPrinterListing()
+{
+    std::lock_guard lock(m_wanted->mutex);
+    m_wanted->wanted = false;
+}
+
+void PhotoPrinterListing::start(std::function<void(const QList<PhotoPrinter> &)> done)
+{
+    Executor::defaultExecutor().execute([wanted = m_wanted, done = std::move(done)] {
+        QList<PhotoPrinter> printers = PhotoPrinters::list();
+        // Held while posting: the owner cannot go (and the application end) between the check and the post.
+        std::lock_guard lock(wanted->mutex);
+        if (!wanted->wanted) {
+            return;
+        }
+        Executor::mainThread().execute([wanted, done, printers = std::move(printers)] {
+            if (wanted->wanted) {
+                done(printers);
+            }
+        });
+    });
 }

@@ -5,6 +5,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 struct QueueDriver;
@@ -88,4 +90,23 @@ public:
     /// Whether a paper is a sheet the printer cuts into two strips, by the driver's name for people: two
     /// pieces at least two and a half times as long as wide ("2x6*2"; not "4x6*2").
     static bool isStripPaper(const QString &text);
+};
+
+/// PhotoPrinters::list() on a thread of the pool (the print system may be slow to answer), its answer handed
+/// to the owner on the main thread: never after the listing object is gone, not even while the application
+/// ends, when the main thread takes no more work. Main thread.
+class PhotoPrinterListing
+{
+public:
+    PhotoPrinterListing();
+    ~PhotoPrinterListing();
+    PhotoPrinterListing(const PhotoPrinterListing &) = delete;
+    PhotoPrinterListing &operator=(const PhotoPrinterListing &) = delete;
+
+    /// Lists the photo printers; `done` gets them on the main thread unless this object is gone by then.
+    void start(std::function<void(const QList<PhotoPrinter> &)> done);
+
+private:
+    struct Wanted;
+    std::shared_ptr<Wanted> m_wanted;
 };

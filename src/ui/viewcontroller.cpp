@@ -55,7 +55,6 @@
 #include <QVBoxLayout>
 
 #include <chrono>
-#include <mutex>
 
 using namespace std::chrono_literals;
 
@@ -165,22 +164,9 @@ ViewController::ViewController(RelayCoordinator &coordinator, QWidget *parent)
         &ViewController::showDeviceCount);
     connect(&m_coordinator, &RelayCoordinator::requestRefused, this, &ViewController::showRefusedRequest);
     m_documentationFolder = defaultDocumentationFolder();
-    m_listingWanted = std::make_shared<ListingWanted>();
 }
 
-/// Guards the post of a listing's answer to the main thread: the thread pool's work may end after the
-/// controller, and even during the application's end, when the main thread takes no more work.
-struct ViewController::ListingWanted
-{
-    std::mutex mutex;
-    bool wanted = true;
-};
-
-ViewController::~ViewController()
-{
-    std::lock_guard lock(m_listingWanted->mutex);
-    m_listingWanted->wanted = false;
-}
+ViewController::~ViewController() = default;
 
 Printer &ViewController::printer() const
 {
@@ -439,19 +425,9 @@ void ViewController::listPhotoPrinters()
         m_firstRunFound->setText(tr("Looking for photo printers…"));
         m_firstRunLookAgain->setEnabled(false);
     }
-    // The print system may be slow to answer: never on the main thread.
-    Executor::defaultExecutor().execute([weak = QPointer(this), wanted = m_listingWanted] {
-        QList<PhotoPrinter> printers = PhotoPrinters::list();
-        std::lock_guard lock(wanted->mutex);
-        if (!wanted->wanted) {
-            return;
-        }
-        Executor::mainThread().execute([weak, printers = std::move(printers)] {
-            if (weak) {
-                weak->m_listingPhotoPrinters = false;
-                weak->showPhotoPrinters(printers);
-            }
-        });
+    m_photoPrinterListing.start([this](const QList<PhotoPrinter> &printers) {
+        m_listingPhotoPrinters = false;
+        showPhotoPrinters(printers);
     });
 }
 

@@ -1,15 +1,16 @@
 #pragma once
 
 #include "dialogrunner.h"
+#include "photoprinters.h"
 #include "printinfo.h"
 #include "printrequest.h"
 #include "printtype.h"
 #include "requestrefusal.h"
 #include "task.h"
 
+#include <QFrame>
 #include <QImage>
 #include <QMap>
-#include <QFrame>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -20,7 +21,6 @@
 
 class AppDependencies;
 class LatestPrint;
-struct PhotoPrinter;
 struct PrinterHealth;
 class DiscoveryService;
 class Printer;
@@ -250,7 +250,5 @@ private:
     QPushButton *m_firstRunLookAgain = nullptr;
     QList<FirstRunChoice> m_firstRunChoices;
     bool m_listingPhotoPrinters = false;
-    /// Whether the answer of a listing still under way is wanted: no longer once the controller is gone.
-    struct ListingWanted;
-    std::shared_ptr<ListingWanted> m_listingWanted;
+    PhotoPrinterListing m_photoPrinterListing;
 };
